@@ -1,0 +1,31 @@
+// Words and sentences of one line of Windows-1251 text: pure functions, no window.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/ansi_string.h"
+
+// True for the 129 bytes that make up words: "-", digits, Latin and Cyrillic letters, Ё and ё.
+bool IsWordChar(char c);
+
+// One entry of a report's table: a word with its length, or a sentence with its word count.
+struct w {
+  std::int32_t Count = 0;
+  AnsiString Text;
+};
+
+// What a report needs of its table: the number n of entries, the number k of the chosen one
+// (1 when there are none) and that entry.
+struct TLongest {
+  std::int64_t n = 0;
+  std::int64_t k = 1;
+  w Entry;
+};
+
+// The first of the longest words of the line; Count is its length.
+TLongest LongestWord(std::string_view line);
+
+// The first of the sentences with the most words, cut at full stops; Count is its number of
+// words, Text the sentence without its leading blanks.
+TLongest LongestSentence(std::string_view line);

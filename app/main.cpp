@@ -1,0 +1,9 @@
+#include "app/form1.h"
+#include "platform/forms.h"
+
+int main(int argc, char** argv) {
+  TApplication application(argc, argv);
+  Application->Initialize();
+  Application->CreateForm(Form1);
+  return Application->Run();
+}

@@ -1,0 +1,90 @@
+#include "platform/classes.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+
+[[noreturn]] void OpenFailed(const TFileName& name, int error) {
+  throw EFOpenError("Cannot open file \"" + cp1251::FromUnicode(QString::fromStdString(ExpandFileName(name))) +
+                    "\". " + SysErrorMessage(error));
+}
+
+// Memory the system can still give without swapping out, from /proc/meminfo; the largest size
+// when it cannot be told.
+std::size_t AvailableMemory() {
+  std::size_t available = static_cast<std::size_t>(-1);
+  if (FILE* info = std::fopen("/proc/meminfo", "re")) {
+    char line[128];
+    unsigned long long kib = 0;
+    while (std::fgets(line, sizeof line, info))
+      if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) available = kib * 1024;
+    std::fclose(info);
+  }
+  return available;
+}
+
+struct FileCloser {
+  int fd;
+  ~FileCloser() { ::close(fd); }
+};
+
+}  // namespace
+
+void TListBoxStrings::Release::operator()(char* block) const { ::munmap(block, size); }
+
+// A block of its own mapping, so that a large file's pages come in huge pages where the system
+// offers them, and return to the system as soon as the lines are replaced.
+TListBoxStrings::Block TListBoxStrings::Allocate(std::size_t size) {
+  const std::size_t length = std::max<std::size_t>(size, 1);
+  void* block = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) throw EOutOfMemory();
+#ifdef MADV_HUGEPAGE
+  ::madvise(block, length, MADV_HUGEPAGE);
+#endif
+  return Block(static_cast<char*>(block), Release{length});
+}
+
+void TListBoxStrings::LoadFromFile(const TFileName& name) {
+  // Non-blocking, so that a FIFO without a writer opens at once instead of hanging the window.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) OpenFailed(name, errno);
+  const FileCloser closer{fd};
+
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) OpenFailed(name, errno);
+  // Linux opens a folder for reading; the program, like the user, takes it for no file.
+  if (S_ISDIR(info.st_mode)) OpenFailed(name, EISDIR);
+
+  // As many bytes as the file's size: a FIFO or a device has none to give.
+  const std::size_t size = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
+  if (size > AvailableMemory()) throw EOutOfMemory();
+
+  Block text = Allocate(size);
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, text.get() + got, std::min<std::size_t>(size - got, 1 << 30));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw EReadError("Stream read error");
+    if (n == 0) break;  // the file was cut short while it was read
+    got += static_cast<std::size_t>(n);
+  }
+
+  try {
+    TLineIndex index(text.get(), got);
+    if (OnChanging) OnChanging();
+    text_ = std::move(text);
+    index_ = std::move(index);
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory();
+  }
+  if (OnChanged) OnChanged();
+}

@@ -1,0 +1,36 @@
+// The line store: the lines of a file, held in one block of bytes with their places beside it.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "platform/line_split.h"
+#include "platform/sysutils.h"
+
+class TListBoxStrings {
+ public:
+  int Count() const { return static_cast<int>(index_.Count()); }
+  std::string_view Strings(int index) const { return index_.Line(text_.get(), index); }
+
+  // Reads the named file whole and replaces the lines with its lines. On any error the lines
+  // stay as they were: EFOpenError when the file cannot be opened, EOutOfMemory when it does
+  // not fit in memory, EReadError when reading fails, EOutOfResources past 2^31 - 1 lines.
+  void LoadFromFile(const TFileName& name);
+
+  // Run just before and just after the lines are replaced, so that a view redraws once.
+  std::function<void()> OnChanging;
+  std::function<void()> OnChanged;
+
+ private:
+  struct Release {
+    std::size_t size;
+    void operator()(char* block) const;
+  };
+  using Block = std::unique_ptr<char, Release>;
+  static Block Allocate(std::size_t size);
+
+  Block text_{nullptr, Release{0}};
+  TLineIndex index_;
+};

@@ -1,0 +1,185 @@
+#include "platform/controls.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QTextCursor>
+#include <optional>
+
+#include "platform/forms.h"
+
+// ---- TForm
+
+TForm::TForm(QWidget* parent) : QWidget(parent) {}
+
+void TForm::Bind(const std::function<THandler(std::string_view)>& find) {
+  // The layout gives the font in points at its design resolution of 96 pixels per inch; the
+  // window keeps that pixel size, and a sans font of it where the family is missing.
+  QFont f = font();
+  if (f.pointSizeF() > 0) f.setPixelSize(qRound(f.pointSizeF() * 96 / 72));
+  f.setStyleHint(QFont::SansSerif);
+  setFont(f);
+  move(property("Left").toInt(), property("Top").toInt());
+
+  const auto handler = [&]<class T>(QObject* component, const char* event) -> T {
+    const QByteArray name = component->property(event).toByteArray();
+    if (name.isEmpty()) return {};
+    const THandler found = find(std::string_view(name.constData(), name.size()));
+    const T* h = std::get_if<T>(&found);
+    return h ? *h : T{};
+  };
+  for (QObject* component : findChildren<QObject*>()) {
+    if (auto* button = qobject_cast<QPushButton*>(component)) {
+      if (auto h = handler.operator()<TNotifyEvent>(button, "OnClick"))
+        connect(button, &QPushButton::clicked, this,
+                [h, button] { Application->RunCommand([&] { h(button); }); });
+    }
+    if (auto* edit = dynamic_cast<TEdit*>(component)) {
+      if (auto h = handler.operator()<TNotifyEvent>(edit, "OnChange"))
+        connect(edit, &QLineEdit::textChanged, this,
+                [h, edit] { Application->RunHandler([&] { h(edit); }); });
+      if (auto h = handler.operator()<TKeyPressEvent>(edit, "OnKeyPress"))
+        edit->OnKeyPress = [h](TObject* sender, char& key) {
+          Application->RunHandler([&] { h(sender, key); });
+        };
+    }
+  }
+  if (auto h = handler.operator()<TNotifyEvent>(this, "OnCreate"))
+    Application->RunHandler([&] { h(this); });
+}
+
+bool TForm::event(QEvent* e) {
+  // The layout's size is the outer one, frame and title bar included; the frame is known only
+  // once the window manager has put it around the window.
+  const bool result = QWidget::event(e);
+  if (!outerSizeSet_ && isWindow() && (e->type() == QEvent::Move || e->type() == QEvent::Resize ||
+                                       e->type() == QEvent::Show)) {
+    const QSize frame = frameGeometry().size() - geometry().size();
+    if (!frame.isEmpty()) {
+      outerSizeSet_ = true;
+      const QSize outer = property("Width").isValid()
+                              ? QSize(property("Width").toInt(), property("Height").toInt())
+                              : size();
+      resize(outer - frame);
+    }
+  }
+  return result;
+}
+
+// ---- TEdit
+
+TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {}
+
+void TEdit::SetText(std::string_view text) {
+  const QString unicode = cp1251::ToUnicode(text);
+  if (unicode != this->text()) setText(unicode);
+}
+
+namespace {
+
+// The character that a key press types, as the platform's character messages would give it;
+// none for the keys that only move, delete, or move the focus.
+std::optional<char> TypedCharacter(const QKeyEvent* event) {
+  const int key = event->key();
+  const auto modifiers = event->modifiers();
+  switch (key) {
+    case Qt::Key_Backspace: return '\b';
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return '\r';
+    case Qt::Key_Escape: return '\x1b';
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return std::nullopt;
+    default: break;
+  }
+  if (key >= Qt::Key_Escape && key < Qt::Key_unknown) return std::nullopt;
+  if ((modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier) && key >= Qt::Key_A &&
+      key <= Qt::Key_Z)
+    return static_cast<char>(key - Qt::Key_A + 1);
+  if (event->text().isEmpty()) return std::nullopt;
+  return cp1251::FromUnicode(event->text().left(1)).front();
+}
+
+}  // namespace
+
+void TEdit::keyPressEvent(QKeyEvent* event) {
+  if (OnKeyPress) {
+    if (const auto typed = TypedCharacter(event)) {
+      char key = *typed;
+      OnKeyPress(this, key);
+      if (key == 0) {
+        event->accept();
+        return;
+      }
+    }
+  }
+  QLineEdit::keyPressEvent(event);
+}
+
+// ---- TMemo
+
+TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
+  setTabChangesFocus(true);
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+}
+
+void TMemo::Clear() { clear(); }
+
+void TMemo::Append(const QString& text) {
+  if (document()->isEmpty()) {
+    setPlainText(text);
+    return;
+  }
+  QTextCursor cursor(document());
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText(text);
+}
+
+void TMemoStrings::Add(std::string_view line) {
+  cp1251::AppendUnicode(pending_, line);
+  pending_ += QLatin1Char('\n');
+  if (!updating_) EndUpdate();
+}
+
+void TMemoStrings::EndUpdate() {
+  if (updating_ > 0) --updating_;
+  if (updating_ || pending_.isEmpty()) return;
+  memo_->Append(pending_);
+  pending_.clear();
+  pending_.squeeze();
+}
+
+// ---- TButton
+
+TButton::TButton(QWidget* parent) : QPushButton(parent) {
+  // A focused button runs on Enter as well as on Space.
+  setAutoDefault(true);
+}
+
+// ---- TListBox
+
+class TListBox::Model : public QAbstractListModel {
+ public:
+  Model(TListBoxStrings* items, QObject* parent) : QAbstractListModel(parent), items_(items) {}
+  int rowCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : items_->Count();
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role == Qt::DisplayRole) return cp1251::ToUnicode(items_->Strings(index.row()));
+    if (role == Qt::SizeHintRole && itemHeight > 0) return QSize(0, itemHeight);
+    return {};
+  }
+  void Changing() { beginResetModel(); }
+  void Changed() { endResetModel(); }
+  int itemHeight = 0;
+
+ private:
+  TListBoxStrings* items_;
+};
+
+TListBox::TListBox(QWidget* parent) : QListView(parent), model_(new Model(&items_, this)) {
+  setModel(model_);
+  setUniformItemSizes(true);
+  items_.OnChanging = [this] { model_->Changing(); };
+  items_.OnChanged = [this] { model_->Changed(); };
+}
+
+void TListBox::setItemHeight(int height) { model_->itemHeight = height; }

@@ -1,0 +1,135 @@
+// The window and its components, in the terms the program is written in: a form whose layout
+// resource names the handler of each event, edits, memos, buttons, labels and a list box.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QString>
+#include <functional>
+#include <string_view>
+#include <variant>
+
+#include "platform/classes.h"
+#include "platform/sysutils.h"
+
+using TObject = QObject;
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+using TKeyPressEvent = std::function<void(TObject* Sender, char& Key)>;
+
+// A published handler of a form: the name the layout resource uses, and the method.
+template <class Form>
+struct TPublishedMethod {
+  const char* Name;
+  std::variant<void (Form::*)(TObject*), void (Form::*)(TObject*, char&)> Method;
+};
+
+class TForm : public QWidget {
+ public:
+  explicit TForm(QWidget* parent = nullptr);
+
+ protected:
+  using THandler = std::variant<std::monostate, TNotifyEvent, TKeyPressEvent>;
+
+  // Called once the layout resource is loaded: binds each event that a component names (the
+  // dynamic properties OnCreate, OnClick, OnChange, OnKeyPress) to the published handler of
+  // that name, then runs OnCreate. Texts set by the layout run no change handler.
+  template <class Form, std::size_t N>
+  void Loaded(Form* form, const TPublishedMethod<Form> (&methods)[N]) {
+    Bind([form, &methods](std::string_view name) -> THandler {
+      for (const auto& m : methods)
+        if (name == m.Name)
+          return std::visit([form](auto method) { return Handler(form, method); }, m.Method);
+      return {};
+    });
+  }
+
+  bool event(QEvent* e) override;
+
+ private:
+  template <class Form>
+  static THandler Handler(Form* form, void (Form::*method)(TObject*)) {
+    return TNotifyEvent([form, method](TObject* sender) { (form->*method)(sender); });
+  }
+  template <class Form>
+  static THandler Handler(Form* form, void (Form::*method)(TObject*, char&)) {
+    return TKeyPressEvent([form, method](TObject* sender, char& key) { (form->*method)(sender, key); });
+  }
+  void Bind(const std::function<THandler(std::string_view)>& find);
+
+  bool outerSizeSet_ = false;
+};
+
+class TEdit : public QLineEdit {
+ public:
+  explicit TEdit(QWidget* parent = nullptr);
+
+  AnsiString Text() const { return cp1251::FromUnicode(text()); }
+  // The text as the user typed it, for the operating system: a file name.
+  TFileName NativeText() const { return text().toStdString(); }
+  // A text equal to the current one changes nothing and runs no change handler.
+  void SetText(std::string_view text);
+  void SetFocus() { setFocus(Qt::OtherFocusReason); }
+
+  // Runs for each typed character before the field sees it; a key set to 0 is discarded.
+  TKeyPressEvent OnKeyPress;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+};
+
+class TMemo;
+
+// The lines of a memo. Each added text becomes one line, followed by a line break. Between
+// BeginUpdate and EndUpdate the lines are gathered and reach the memo in one update.
+class TMemoStrings {
+ public:
+  explicit TMemoStrings(TMemo* memo) : memo_(memo) {}
+  void Add(std::string_view line);
+  void BeginUpdate() { ++updating_; }
+  void EndUpdate();
+
+ private:
+  TMemo* memo_;
+  int updating_ = 0;
+  QString pending_;
+};
+
+class TMemo : public QPlainTextEdit {
+ public:
+  explicit TMemo(QWidget* parent = nullptr);
+  TMemoStrings* Lines() { return &lines_; }
+  void Clear();
+
+ private:
+  friend class TMemoStrings;
+  void Append(const QString& text);
+  TMemoStrings lines_{this};
+};
+
+class TButton : public QPushButton {
+ public:
+  explicit TButton(QWidget* parent = nullptr);
+};
+
+class TLabel : public QLabel {
+ public:
+  explicit TLabel(QWidget* parent = nullptr) : QLabel(parent) {}
+};
+
+// A list box over the line store; it shows the lines through a light model, not an item each.
+class TListBox : public QListView {
+ public:
+  explicit TListBox(QWidget* parent = nullptr);
+  TListBoxStrings* Items() { return &items_; }
+  int Count() const { return items_.Count(); }
+  void setItemHeight(int height);
+
+ private:
+  class Model;
+  TListBoxStrings items_;
+  Model* model_;
+};

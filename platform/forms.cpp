@@ -1,0 +1,127 @@
+#include "platform/forms.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTranslator>
+#include <QWidget>
+#include <new>
+
+TApplication* Application = nullptr;
+
+QString ApplicationTitle(const QString& programFile) {
+  QString title = QFileInfo(programFile).fileName();
+  if (const auto dot = title.indexOf(QLatin1Char('.')); dot >= 0) title.truncate(dot);
+  return title.left(1) + title.mid(1).toLower();
+}
+
+AnsiString ErrorBoxText(const AnsiString& message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + '.';
+  return message;
+}
+
+namespace {
+
+// A modal box stands over a busy command with the ordinary cursor.
+class ArrowCursor {
+ public:
+  ArrowCursor() { QGuiApplication::setOverrideCursor(Qt::ArrowCursor); }
+  ~ArrowCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+class BusyCursor {
+ public:
+  BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+class TSystemMessageBoxes : public TMessageBoxes {
+ public:
+  void ShowError(const QString& caption, const QString& text) override {
+    const ArrowCursor arrow;
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, ActiveWindow());
+    box.exec();
+  }
+  void ShowMessage(const QString& caption, const QString& text) override {
+    const ArrowCursor arrow;
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, ActiveWindow());
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    // Centred on the screen, not on the window.
+    box.adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+      box.move(screen->availableGeometry().center() - box.rect().center());
+    box.exec();
+  }
+
+ private:
+  static QWidget* ActiveWindow() { return QApplication::activeWindow(); }
+};
+
+}  // namespace
+
+TApplication::TApplication(int& argc, char** argv)
+    : app_(argc, argv),
+      ownBoxes_(std::make_unique<TSystemMessageBoxes>()),
+      boxes_(ownBoxes_.get()) {
+  Application = this;
+}
+
+TApplication::~TApplication() {
+  delete mainForm_;
+  Application = nullptr;
+}
+
+void TApplication::Initialize() {
+  // Every text a user sees is Russian, the toolkit's own included.
+  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+  auto* translator = new QTranslator(&app_);
+  if (translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(translator);
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
+}
+
+int TApplication::Run() {
+  if (!mainForm_) return 0;
+  mainForm_->show();
+  return QApplication::exec();
+}
+
+QString TApplication::Title() const {
+  return ApplicationTitle(QCoreApplication::applicationFilePath());
+}
+
+void TApplication::ShowException(const Exception& error) {
+  boxes_->ShowError(Title(), cp1251::ToUnicode(ErrorBoxText(error.Message())));
+}
+
+void TApplication::RunHandler(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const Exception& error) {
+    ShowException(error);
+  } catch (const std::bad_alloc&) {
+    ShowException(EOutOfMemory());
+  }
+}
+
+void TApplication::RunCommand(const std::function<void()>& handler) {
+  RunHandler([&] {
+    const BusyCursor busy;
+    handler();
+  });
+}
+
+void TApplication::SetMessageBoxes(TMessageBoxes* boxes) {
+  boxes_ = boxes ? boxes : ownBoxes_.get();
+}
+
+void ShowMessage(const AnsiString& message) {
+  Application->MessageBoxes().ShowMessage(Application->Title(), cp1251::ToUnicode(message));
+}

@@ -1,0 +1,71 @@
+// The application object, its default error box and the simple message box.
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "platform/sysutils.h"
+
+class QWidget;
+
+// Every modal box goes through this, so that tests can record what would have been shown and
+// answer it at once.
+class TMessageBoxes {
+ public:
+  virtual ~TMessageBoxes() = default;
+  // The default error box: error icon, one OK button.
+  virtual void ShowError(const QString& caption, const QString& text) = 0;
+  // The simple message box: no icon, one OK button that Enter and Esc both press.
+  virtual void ShowMessage(const QString& caption, const QString& text) = 0;
+};
+
+// The title rule for a program file's name: the name without its folder, cut before its first
+// ".", every character after the first in lower case. ABC.EXE gives Abc.
+QString ApplicationTitle(const QString& programFile);
+
+// The default error box's text: the message with "." appended when its last character's code is
+// above that of ".".
+AnsiString ErrorBoxText(const AnsiString& message);
+
+class TApplication {
+ public:
+  TApplication(int& argc, char** argv);
+  ~TApplication();
+
+  // Loads the toolkit's Russian texts and the program's icon.
+  void Initialize();
+  // Makes a form; the first one made becomes the main window.
+  template <class Form>
+  void CreateForm(Form*& reference) {
+    reference = new Form;
+    if (!mainForm_) mainForm_ = reference;
+  }
+  // Shows the main window and runs the event loop until it closes.
+  int Run();
+
+  QString Title() const;
+  void ShowException(const Exception& error);
+
+  // Runs an event handler; an error it raises ends it and goes to the default error box, never
+  // into the event loop.
+  void RunHandler(const std::function<void()>& handler);
+  // The same for a command, under the busy cursor.
+  void RunCommand(const std::function<void()>& handler);
+
+  TMessageBoxes& MessageBoxes() { return *boxes_; }
+  // Tests put a recorder here; nullptr restores the real boxes.
+  void SetMessageBoxes(TMessageBoxes* boxes);
+
+ private:
+  QApplication app_;
+  QWidget* mainForm_ = nullptr;
+  std::unique_ptr<TMessageBoxes> ownBoxes_;
+  TMessageBoxes* boxes_;
+};
+
+extern TApplication* Application;
+
+// The simple message box with the application title as its caption.
+void ShowMessage(const AnsiString& message);

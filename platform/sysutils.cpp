@@ -1,0 +1,80 @@
+#include "platform/sysutils.h"
+
+#include <QString>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+AnsiString IntToStr(std::int64_t value) { return std::to_string(value); }
+
+namespace {
+
+[[noreturn]] void NotAnInteger(std::string_view text) {
+  throw EConvertError("'" + AnsiString(text) + "' is not a valid integer value");
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::int32_t StrToInt(std::string_view text) {
+  std::size_t i = 0;
+  const std::size_t size = text.size();
+  while (i < size && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < size && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+
+  const bool hex = i < size && (text[i] == '$' || text[i] == 'x' || text[i] == 'X' ||
+                                (text[i] == '0' && i + 1 < size && (text[i + 1] | 0x20) == 'x'));
+  if (hex) i += text[i] == '0' ? 2 : 1;
+  if (i == size) NotAnInteger(text);
+
+  if (hex) {
+    // Up to eight significant digits, read as a 32-bit two's-complement value.
+    std::uint32_t value = 0;
+    for (; i < size; ++i) {
+      const int digit = HexDigit(text[i]);
+      if (digit < 0 || value > 0x0FFFFFFFu) NotAnInteger(text);
+      value = value << 4 | static_cast<std::uint32_t>(digit);
+    }
+    if (negative) value = 0u - value;
+    return static_cast<std::int32_t>(value);
+  }
+
+  const std::uint64_t limit = negative ? 2147483648u : 2147483647u;
+  std::uint64_t value = 0;
+  for (; i < size; ++i) {
+    if (text[i] < '0' || text[i] > '9') NotAnInteger(text);
+    value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    if (value > limit) NotAnInteger(text);
+  }
+  return static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(value)
+                                            : static_cast<std::int64_t>(value));
+}
+
+TFileName ExpandFileName(const TFileName& name) {
+  if (name.empty()) return name;
+  std::filesystem::path path(name);
+  if (path.is_relative()) {
+    std::error_code error;
+    const auto cwd = std::filesystem::current_path(error);
+    if (!error) path = cwd / path;
+  }
+  return path.lexically_normal().string();
+}
+
+AnsiString SysErrorMessage(int code) {
+  // strerror speaks the language of the program's locale, which the application sets at start.
+  QString text = QString::fromLocal8Bit(std::strerror(code));
+  while (!text.isEmpty()) {
+    const QChar last = text.back();
+    if (last.unicode() > ' ' && last != QLatin1Char('.') && !last.isSpace()) break;
+    text.chop(1);
+  }
+  return cp1251::FromUnicode(text);
+}

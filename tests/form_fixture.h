@@ -1,0 +1,56 @@
+// A fresh main window in a folder of its own for each test, with the message boxes recorded.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/form1.h"
+#include "platform/forms.h"
+
+struct TShownBox {
+  enum Kind { Error, Message } kind;
+  QString caption;
+  QString text;
+};
+
+// Records each box instead of showing it; the box is answered at once, as if its OK were pressed.
+class TRecordedBoxes : public TMessageBoxes {
+ public:
+  void ShowError(const QString& caption, const QString& text) override {
+    shown.push_back({TShownBox::Error, caption, text});
+  }
+  void ShowMessage(const QString& caption, const QString& text) override {
+    shown.push_back({TShownBox::Message, caption, text});
+    if (duringMessage) duringMessage();
+  }
+  std::vector<TShownBox> shown;
+  std::function<void()> duringMessage;
+};
+
+// The lines of a panel as the user sees them: each line followed by a line break.
+std::vector<std::string> PanelLines(const QPlainTextEdit* memo);
+
+// Texts in the tests are written in UTF-8; the program's are Windows-1251.
+std::string Cp(const char* utf8);
+
+class FormTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Writes a file into the test's folder.
+  void WriteFile(const std::string& name, const std::string& bytes) const;
+  // Clicks a button as the user does, with the mouse.
+  void Click(QPushButton* button) const;
+  // Types text into a field key by key.
+  void Type(QWidget* field, const QString& text) const;
+
+  std::filesystem::path dir_;
+  std::filesystem::path oldCwd_;
+  TRecordedBoxes boxes_;
+};
