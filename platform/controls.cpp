@@ -19,6 +19,8 @@ void TForm::Bind(const std::function<THandler(std::string_view)>& find) {
   f.setStyleHint(QFont::SansSerif);
   setFont(f);
   move(property("Left").toInt(), property("Top").toInt());
+  // Labels size themselves to their caption in the window's font.
+  for (QLabel* label : findChildren<QLabel*>()) label->resize(label->sizeHint());
 
   const auto handler = [&]<class T>(QObject* component, const char* event) -> T {
     const QByteArray name = component->property(event).toByteArray();

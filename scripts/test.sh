@@ -14,3 +14,9 @@ for preset in release asan; do
   echo "== tests: $preset"
   ctest --preset "$preset"
 done
+
+# Fuzz targets, each for a short bounded time on its seed corpus.
+[[ -x fuzz/run.sh ]] && fuzz/run.sh --short
+# The installed program in a real X session, driven by X input and read through accessibility.
+[[ -x tests/e2e/run.sh ]] && tests/e2e/run.sh
+exit 0
