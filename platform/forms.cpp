@@ -44,26 +44,32 @@ class TSystemMessageBoxes : public TMessageBoxes {
  public:
   void ShowError(const QString& caption, const QString& text) override {
     const ArrowCursor arrow;
-    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, ActiveWindow());
-    box.exec();
+    MakeErrorBox(caption, text)->exec();
   }
   void ShowMessage(const QString& caption, const QString& text) override {
     const ArrowCursor arrow;
-    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, ActiveWindow());
-    box.setDefaultButton(QMessageBox::Ok);
-    box.setEscapeButton(QMessageBox::Ok);
-    // Centred on the screen, not on the window.
-    box.adjustSize();
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-      box.move(screen->availableGeometry().center() - box.rect().center());
-    box.exec();
+    MakeMessageBox(caption, text)->exec();
   }
-
- private:
-  static QWidget* ActiveWindow() { return QApplication::activeWindow(); }
 };
 
 }  // namespace
+
+std::unique_ptr<QMessageBox> MakeErrorBox(const QString& caption, const QString& text) {
+  return std::make_unique<QMessageBox>(QMessageBox::Critical, caption, text, QMessageBox::Ok,
+                                       QApplication::activeWindow());
+}
+
+std::unique_ptr<QMessageBox> MakeMessageBox(const QString& caption, const QString& text) {
+  auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, caption, text, QMessageBox::Ok,
+                                           QApplication::activeWindow());
+  box->setDefaultButton(QMessageBox::Ok);
+  box->setEscapeButton(QMessageBox::Ok);
+  // Centred on the screen, not on the window.
+  box->adjustSize();
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    box->move(screen->availableGeometry().center() - box->rect().center());
+  return box;
+}
 
 TApplication::TApplication(int& argc, char** argv)
     : app_(argc, argv),

@@ -8,6 +8,7 @@
 
 #include "platform/sysutils.h"
 
+class QMessageBox;
 class QWidget;
 
 // Every modal box goes through this, so that tests can record what would have been shown and
@@ -20,6 +21,10 @@ class TMessageBoxes {
   // The simple message box: no icon, one OK button that Enter and Esc both press.
   virtual void ShowMessage(const QString& caption, const QString& text) = 0;
 };
+
+// The boxes as the system shows them.
+std::unique_ptr<QMessageBox> MakeErrorBox(const QString& caption, const QString& text);
+std::unique_ptr<QMessageBox> MakeMessageBox(const QString& caption, const QString& text);
 
 // The title rule for a program file's name: the name without its folder, cut before its first
 // ".", every character after the first in lower case. ABC.EXE gives Abc.

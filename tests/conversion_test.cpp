@@ -1,0 +1,121 @@
+// The runtime library's conversions and text rules: numbers, code page, title, error box text.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <filesystem>
+#include <optional>
+
+#include "platform/cp1251.h"
+#include "platform/forms.h"
+#include "platform/sysutils.h"
+
+namespace {
+
+std::optional<int> Converted(std::string_view text) {
+  try {
+    return StrToInt(text);
+  } catch (const EConvertError& error) {
+    EXPECT_EQ(error.Message(), "'" + std::string(text) + "' is not a valid integer value");
+    return std::nullopt;
+  }
+}
+
+TEST(StrToIntTest, TextsThatAreNumbers) {
+  const std::pair<const char*, int> cases[] = {
+      {"0", 0},
+      {"7", 7},
+      {"007", 7},
+      {"000", 0},
+      {" 7", 7},
+      {"   12", 12},
+      {"+7", 7},
+      {"-7", -7},
+      {" -0", 0},
+      {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},
+      {"000000000000000000002147483647", 2147483647},
+      {"$A", 10},
+      {"0x0A", 10},
+      {"0X0a", 10},
+      {"xff", 255},
+      {"Xff", 255},
+      {"-$10", -16},
+      {" +0x1F", 31},
+      {"$7FFFFFFF", 2147483647},
+      {"$80000000", -2147483647 - 1},
+      {"$FFFFFFFF", -1},
+      {"0x000000000001", 1},  // leading zeros are not significant
+  };
+  for (const auto& [text, value] : cases) EXPECT_EQ(Converted(text), value) << text;
+}
+
+TEST(StrToIntTest, TextsThatAreNoNumbersNameTheWholeText) {
+  const char* cases[] = {
+      "",        " ",       "   ",         "7 ",         "7a",         "a7",
+      "2147483648", "-2147483649", "99999999999999999999", "+",  "-",  "- 7",
+      "+-7",     "$",       "0x",          "x",          "$1FFFFFFFF", "$G",
+      "0x 1",    "\t7",     "1e3",         "1.0",        "00x1",       "$-1",
+  };
+  for (const char* text : cases) EXPECT_EQ(Converted(text), std::nullopt) << '"' << text << '"';
+  EXPECT_EQ(Converted(std::string_view("7\0", 2)), std::nullopt);
+}
+
+TEST(IntToStrTest, PlainDecimal) {
+  EXPECT_EQ(IntToStr(0), "0");
+  EXPECT_EQ(IntToStr(1000000), "1000000");
+  EXPECT_EQ(IntToStr(-5), "-5");
+  EXPECT_EQ(IntToStr(-2147483648LL), "-2147483648");
+}
+
+TEST(Cp1251Test, EveryByteSurvivesTheTripToTheScreenAndBack) {
+  std::string all;
+  for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
+  EXPECT_EQ(cp1251::FromUnicode(cp1251::ToUnicode(all)), all);
+  EXPECT_EQ(cp1251::ToUnicode("\xC0\xFF\xA8\xB8\xB9\x96"), QString::fromUtf8("АяЁё№–"));
+  EXPECT_EQ(cp1251::FromUnicode(QString::fromUtf8("Ёж ä 日")), "\xA8\xE6 ? ?");
+  EXPECT_EQ("Файл №"_a, std::string_view("\xD4\xE0\xE9\xEB \xB9"));
+}
+
+TEST(ApplicationTitleTest, FileNameBeforeItsFirstDotWithTheRestInLowerCase) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:/Programs/ABC.EXE", "Abc"},
+      {"/usr/bin/slovomer", "slovomer"},
+      {"/opt/Slovo.Mer.bin", "Slovo"},
+      {"/x/aBC", "abc"},
+      {"/x/ЖУК", "Жук"},
+  };
+  for (const auto& [file, title] : cases)
+    EXPECT_EQ(ApplicationTitle(QString::fromUtf8(file)), QString::fromUtf8(title)) << file;
+}
+
+TEST(ErrorBoxTextTest, FullStopAfterALastCharacterAboveTheFullStop) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Done.", "Done."},
+      {"No such file", "No such file."},
+      {"value 7", "value 7."},
+      {"Why?", "Why?."},
+      {"colon:", "colon:."},
+      {"ends in blank ", "ends in blank "},
+      {"(paren)", "(paren)"},
+      {"dash-", "dash-"},
+      {"bang!", "bang!"},
+      {"\xFF", "\xFF."},  // a Cyrillic letter
+      {"", ""},
+  };
+  for (const auto& [message, shown] : cases) EXPECT_EQ(ErrorBoxText(message), shown) << message;
+}
+
+TEST(ExpandFileNameTest, RelativeNamesAreResolvedAgainstTheCurrentFolder) {
+  const std::string cwd = std::filesystem::current_path().string();
+  EXPECT_EQ(ExpandFileName("test.txt"), cwd + "/test.txt");
+  EXPECT_EQ(ExpandFileName("./a/../b.txt"), cwd + "/b.txt");
+  EXPECT_EQ(ExpandFileName(" padded "), cwd + "/ padded ");
+  EXPECT_EQ(ExpandFileName("/tmp/x.txt"), "/tmp/x.txt");
+}
+
+TEST(SysErrorMessageTest, SystemTextWithoutTrailingBlanksOrFullStops) {
+  EXPECT_EQ(SysErrorMessage(ENOENT), "No such file or directory");
+  EXPECT_EQ(SysErrorMessage(EISDIR), "Is a directory");
+}
+
+}  // namespace

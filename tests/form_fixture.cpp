@@ -2,12 +2,13 @@
 
 #include <unistd.h>
 
+#include <QKeyEvent>
 #include <fstream>
 
 #include "platform/line_split.h"
 
 std::vector<std::string> PanelLines(const QPlainTextEdit* memo) {
-  const std::string text = memo->toPlainText().toStdString();
+  const std::string text = cp1251::FromUnicode(memo->toPlainText());
   const TLineIndex index(text.data(), text.size());
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < index.Count(); ++i) lines.emplace_back(index.Line(text.data(), i));
@@ -47,5 +48,15 @@ void FormTest::Click(QPushButton* button) const {
 }
 
 void FormTest::Type(QWidget* field, const QString& text) const {
-  QTest::keyClicks(field, text);
+  // Characters beyond ASCII arrive as the keyboard layout types them: a text with no key code.
+  for (const QChar c : text) {
+    if (c.unicode() < 0x80) {
+      QTest::keyClick(field, c.toLatin1());
+      continue;
+    }
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(field, &press);
+    QApplication::sendEvent(field, &release);
+  }
 }

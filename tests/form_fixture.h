@@ -32,7 +32,7 @@ class TRecordedBoxes : public TMessageBoxes {
   std::function<void()> duringMessage;
 };
 
-// The lines of a panel as the user sees them: each line followed by a line break.
+// The lines of a panel as the user sees them, in Windows-1251: each line followed by a break.
 std::vector<std::string> PanelLines(const QPlainTextEdit* memo);
 
 // Texts in the tests are written in UTF-8; the program's are Windows-1251.

@@ -1,0 +1,174 @@
+// The line split and the loading of a named file into the line store.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/classes.h"
+#include "platform/line_split.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines Split(const std::string& text) {
+  const TLineIndex index(text.data(), text.size());
+  Lines lines;
+  for (std::size_t i = 0; i < index.Count(); ++i) lines.emplace_back(index.Line(text.data(), i));
+  return lines;
+}
+
+TEST(LineSplitTest, BreaksAreCrLfOrCrLfAndNulEndsTheText) {
+  const std::pair<std::string, Lines> cases[] = {
+      {"", {}},
+      {std::string("\0abc", 4), {}},
+      {"\r\n", {""}},
+      {"\n", {""}},
+      {"\r", {""}},
+      {"a", {"a"}},
+      {"a\r\n", {"a"}},
+      {"a\r\n\r\n", {"a", ""}},
+      {"a\nb", {"a", "b"}},
+      {"a\rb", {"a", "b"}},
+      {"a\n\rb", {"a", "", "b"}},
+      {"a\r\r\nb", {"a", "", "b"}},
+      {"a\n\nb\n", {"a", "", "b"}},
+      {"\n\n", {"", ""}},
+      {"\r\r", {"", ""}},
+      {std::string("abcd\0efg\nh", 10), {"abcd"}},
+      {std::string("ab\r\0\n", 5), {"ab"}},
+      // A little-endian UTF-16 text: mark, letter, then the NUL of its high byte ends it.
+      {std::string("\xFF\xFE" "A\0B\0", 6), {"\xFF\xFE" "A"}},
+      {"\xEF\xBB\xBFtext", {"\xEF\xBB\xBFtext"}},
+      {"tab\tff\f\x1A\x80\xFF", {"tab\tff\f\x1A\x80\xFF"}},
+  };
+  for (const auto& [text, lines] : cases) EXPECT_EQ(Split(text), lines) << testing::PrintToString(text);
+}
+
+TEST(LineSplitTest, LongTextsSplitAlikeAcrossEveryBlockBoundary) {
+  // The scan takes 64 bytes at a time: put each kind of break at every offset around a block end.
+  for (const std::string brk : {"\r\n", "\n", "\r", "\n\r", "\r\r\n"}) {
+    for (std::size_t at = 55; at < 140; ++at) {
+      std::string text(at, 'x');
+      text += brk;
+      text += std::string(70, 'y');
+      Lines expected = {std::string(at, 'x')};
+      if (brk == "\n\r" || brk == "\r\r\n") expected.push_back("");
+      expected.push_back(std::string(70, 'y'));
+      ASSERT_EQ(Split(text), expected) << at << testing::PrintToString(brk);
+    }
+  }
+}
+
+TEST(LineSplitTest, MoreLinesThanTheStoreCanCountIsAnInsertionError) {
+  const std::string text = "a\nb\nc\n";
+  EXPECT_EQ(TLineIndex(text.data(), text.size(), 3).Count(), 3u);
+  try {
+    TLineIndex(text.data(), text.size(), 2);
+    FAIL() << "no error";
+  } catch (const EOutOfResources& error) {
+    EXPECT_EQ(error.Message(), "Unable to insert a line");
+  }
+}
+
+class LineStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/slovomer-store-XXXXXX";
+    dir_ = mkdtemp(pattern);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    return (dir_ / name).string();
+  }
+  // The message of the error that loading the name raises; empty when it loads.
+  static std::string LoadError(TListBoxStrings& store, const std::string& name) {
+    try {
+      store.LoadFromFile(name);
+      return "";
+    } catch (const EFOpenError& error) {
+      return error.Message();
+    }
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(LineStoreTest, FailedOpensNameTheFullPathAndTheSystemsReason) {
+  TListBoxStrings store;
+  store.LoadFromFile(Write("kept.txt", "one\ntwo\n"));
+  const std::string missing = (dir_ / "missing.txt").string();
+  const std::pair<std::string, std::string> cases[] = {
+      {missing, "Cannot open file \"" + missing + "\". No such file or directory"},
+      {dir_.string(), "Cannot open file \"" + dir_.string() + "\". Is a directory"},
+      {"", "Cannot open file \"\". No such file or directory"},
+  };
+  for (const auto& [name, message] : cases) EXPECT_EQ(LoadError(store, name), message);
+  // The store keeps the lines of the last file that loaded.
+  ASSERT_EQ(store.Count(), 2);
+  EXPECT_EQ(store.Strings(1), "two");
+}
+
+TEST_F(LineStoreTest, AFileWithoutTheRightToReadFailsWithItsReason) {
+  const std::string name = Write("secret.txt", "hidden\n");
+  chmod(name.c_str(), 0);
+  chmod(dir_.c_str(), 0755);
+  // The super-user reads any file: try as an ordinary user in a child process.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    TListBoxStrings store;
+    _exit(LoadError(store, name) == "Cannot open file \"" + name + "\". Permission denied" ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(LineStoreTest, NamesAreUsedExactlyAsTyped) {
+  TListBoxStrings store;
+  const std::pair<std::string, std::string> files[] = {
+      {"\xD1\x82\xD0\xB5\xD0\xBA\xD1\x81\xD1\x82.txt", "cyrillic"},  // текст.txt in UTF-8
+      {" padded.txt ", "blanks"},
+  };
+  for (const auto& [name, content] : files) {
+    Write(name, content);
+    store.LoadFromFile((dir_ / name).string());
+    ASSERT_EQ(store.Count(), 1);
+    EXPECT_EQ(store.Strings(0), content);
+  }
+  EXPECT_NE(LoadError(store, (dir_ / "padded.txt").string()), "");
+}
+
+TEST_F(LineStoreTest, AFifoOrADeviceReadsAsEmptyWithoutWaiting) {
+  const std::string fifo = (dir_ / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  TListBoxStrings store;
+  store.LoadFromFile(Write("a.txt", "a\n"));
+  store.LoadFromFile(fifo);
+  EXPECT_EQ(store.Count(), 0);
+  store.LoadFromFile("/dev/null");
+  EXPECT_EQ(store.Count(), 0);
+}
+
+TEST_F(LineStoreTest, TheViewHearsOfEachReplacementOnce) {
+  TListBoxStrings store;
+  int changing = 0, changed = 0;
+  store.OnChanging = [&] { ++changing; };
+  store.OnChanged = [&] { ++changed; };
+  store.LoadFromFile(Write("a.txt", "a\nb\n"));
+  LoadError(store, (dir_ / "missing").string());
+  EXPECT_EQ(changing, 1);
+  EXPECT_EQ(changed, 1);
+}
+
+}  // namespace

@@ -8,6 +8,8 @@
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // The system's error texts in the tests are the untranslated ones.
+  setenv("LC_ALL", "C.UTF-8", 1);
   TApplication application(argc, argv);
   Application->Initialize();
   return RUN_ALL_TESTS();
