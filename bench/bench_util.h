@@ -1,0 +1,89 @@
+// What the benchmarks share: sample files of Russian text and the yardstick tools they run.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace bench {
+
+// Russian words in Windows-1251, for text of a natural shape.
+inline const std::vector<std::string>& Words() {
+  static const std::vector<std::string> words = [] {
+    const char* utf8[] = {"и", "в", "не", "на", "он", "что", "как", "это", "она", "кот",
+                          "слово", "строка", "предложение", "ветер", "ушли", "лес", "из-за",
+                          "Москва", "ёлка", "тишина", "говорить", "сегодня", "2024"};
+    std::vector<std::string> out;
+    for (const char* w : utf8) {
+      std::string s;
+      // Two-byte UTF-8 Cyrillic to Windows-1251; ASCII as it is.
+      for (std::size_t i = 0; w[i]; ++i) {
+        const auto b = static_cast<unsigned char>(w[i]);
+        if (b < 0x80) { s += static_cast<char>(b); continue; }
+        const unsigned c = ((b & 0x1F) << 6) | (static_cast<unsigned char>(w[++i]) & 0x3F);
+        s += static_cast<char>(c == 0x401 ? 0xA8 : c == 0x451 ? 0xB8 : c - 0x410 + 0xC0);
+      }
+      out.push_back(s);
+    }
+    return out;
+  }();
+  return words;
+}
+
+// Russian text of about size bytes in lines of about lineLength bytes, CR LF between lines.
+inline std::string Text(std::size_t size, std::size_t lineLength) {
+  std::mt19937 random(42);
+  const auto& words = Words();
+  std::string text;
+  text.reserve(size + lineLength + 16);
+  std::size_t lineStart = 0;
+  while (text.size() < size) {
+    text += words[random() % words.size()];
+    const unsigned r = random() % 16;
+    text += r == 0 ? ". " : r == 1 ? ", " : " ";
+    if (lineLength && text.size() - lineStart >= lineLength) {
+      text += "\r\n";
+      lineStart = text.size();
+    }
+  }
+  return text;
+}
+
+inline std::string WriteTemp(const std::string& name, const std::string& bytes) {
+  const std::string path = "/tmp/slovomer-bench-" + std::to_string(getpid()) + "-" + name;
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+// Runs a command with its output thrown away, and waits for it.
+inline void RunQuietly(std::vector<std::string> args, const char* locale = nullptr) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (!locale || std::string(*e).rfind("LC_ALL=", 0) != 0) env.emplace_back(*e);
+  if (locale) env.push_back(std::string("LC_ALL=") + locale);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0)
+    waitpid(pid, nullptr, 0);
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+}  // namespace bench
