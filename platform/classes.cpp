@@ -14,8 +14,9 @@
 namespace {
 
 [[noreturn]] void OpenFailed(const TFileName& name, int error) {
-  throw EFOpenError("Cannot open file \"" + cp1251::FromUnicode(QString::fromStdString(ExpandFileName(name))) +
-                    "\". " + SysErrorMessage(error));
+  throw EFOpenError("Cannot open file \"" +
+                    cp1251::FromUnicode(QString::fromStdString(ExpandFileName(name))) + "\". " +
+                    SysErrorMessage(error));
 }
 
 // Memory the system can still give without swapping out, from /proc/meminfo; the largest size
@@ -53,6 +54,36 @@ TListBoxStrings::Block TListBoxStrings::Allocate(std::size_t size) {
   return Block(static_cast<char*>(block), Release{length});
 }
 
+// Reads the file in pieces and indexes each piece while it is fresh in the cache: one pass over
+// the bytes, not two.
+void TListBoxStrings::Read(int fd, char* text, std::size_t size, TLineIndex& index) {
+  constexpr std::size_t kPiece = 256 * 1024;
+  index.Restart();
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, text + got, std::min(size - got, kPiece));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw EReadError("Stream read error");
+    if (n == 0) break;  // the file was cut short while it was read
+    got += static_cast<std::size_t>(n);
+    if (!index.Scan(text, got)) break;  // a NUL ends the text
+  }
+  index.Finish(text, got);
+}
+
+void TListBoxStrings::Replace(const std::function<void()>& change) {
+  if (OnChanging) OnChanging();
+  try {
+    change();
+  } catch (...) {
+    // What was read in place is not a whole file: the store is left empty.
+    index_ = TLineIndex(text_.get(), 0);
+    if (OnChanged) OnChanged();
+    throw;
+  }
+  if (OnChanged) OnChanged();
+}
+
 void TListBoxStrings::LoadFromFile(const TFileName& name) {
   // Non-blocking, so that a FIFO without a writer opens at once instead of hanging the window.
   const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -68,23 +99,22 @@ void TListBoxStrings::LoadFromFile(const TFileName& name) {
   const std::size_t size = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
   if (size > AvailableMemory()) throw EOutOfMemory();
 
-  Block text = Allocate(size);
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t n = ::read(fd, text.get() + got, std::min<std::size_t>(size - got, 1 << 30));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw EReadError("Stream read error");
-    if (n == 0) break;  // the file was cut short while it was read
-    got += static_cast<std::size_t>(n);
-  }
-
   try {
-    TLineIndex index(text.get(), got);
-    if (OnChanging) OnChanging();
-    text_ = std::move(text);
-    index_ = std::move(index);
+    // Every command reads the file again. A file about the size of the last one is read into
+    // the same block, whose pages are already in memory; so the store never holds two copies.
+    const std::size_t room = text_ ? text_.get_deleter().size : 0;
+    if (size <= room && size >= room / 2) {
+      Replace([&] { Read(fd, text_.get(), size, index_); });
+      return;
+    }
+    Block text = Allocate(size);
+    TLineIndex index;
+    Read(fd, text.get(), size, index);
+    Replace([&] {
+      text_ = std::move(text);
+      index_ = std::move(index);
+    });
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory();
   }
-  if (OnChanged) OnChanged();
 }

@@ -14,9 +14,9 @@ class TListBoxStrings {
   int Count() const { return static_cast<int>(index_.Count()); }
   std::string_view Strings(int index) const { return index_.Line(text_.get(), index); }
 
-  // Reads the named file whole and replaces the lines with its lines. On any error the lines
-  // stay as they were: EFOpenError when the file cannot be opened, EOutOfMemory when it does
-  // not fit in memory, EReadError when reading fails, EOutOfResources past 2^31 - 1 lines.
+  // Reads the named file whole and replaces the lines with its lines. EFOpenError when the file
+  // cannot be opened and EOutOfMemory when it cannot fit leave the lines as they were; a read
+  // that fails on the way (EReadError, or EOutOfResources past 2^31 - 1 lines) may leave none.
   void LoadFromFile(const TFileName& name);
 
   // Run just before and just after the lines are replaced, so that a view redraws once.
@@ -30,6 +30,8 @@ class TListBoxStrings {
   };
   using Block = std::unique_ptr<char, Release>;
   static Block Allocate(std::size_t size);
+  static void Read(int fd, char* text, std::size_t size, TLineIndex& index);
+  void Replace(const std::function<void()>& change);
 
   Block text_{nullptr, Release{0}};
   TLineIndex index_;

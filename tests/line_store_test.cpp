@@ -65,14 +65,32 @@ TEST(LineSplitTest, LongTextsSplitAlikeAcrossEveryBlockBoundary) {
   }
 }
 
+TEST(LineSplitTest, ATextReadPieceByPieceSplitsAsAWhole) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += std::string(i % 7, 'x') + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\r" : "\n");
+  text += std::string("tail\0after\n", 11);
+  const Lines whole = Split(text);
+  for (std::size_t piece = 1; piece < 100; ++piece) {
+    TLineIndex index;
+    index.Restart();
+    for (std::size_t got = piece; got < text.size() && index.Scan(text.data(), got); got += piece) {
+    }
+    index.Finish(text.data(), text.size());
+    Lines lines;
+    for (std::size_t i = 0; i < index.Count(); ++i) lines.emplace_back(index.Line(text.data(), i));
+    ASSERT_EQ(lines, whole) << piece;
+  }
+}
+
 TEST(LineSplitTest, MoreLinesThanTheStoreCanCountIsAnInsertionError) {
-  const std::string text = "a\nb\nc\n";
-  EXPECT_EQ(TLineIndex(text.data(), text.size(), 3).Count(), 3u);
-  try {
-    TLineIndex(text.data(), text.size(), 2);
-    FAIL() << "no error";
-  } catch (const EOutOfResources& error) {
-    EXPECT_EQ(error.Message(), "Unable to insert a line");
+  for (const std::string text : {"a\nb\nc\n", "a\nb\nc"}) {
+    EXPECT_EQ(TLineIndex(text.data(), text.size(), 3).Count(), 3u);
+    try {
+      TLineIndex(text.data(), text.size(), 2);
+      ADD_FAILURE() << "no error for " << testing::PrintToString(text);
+    } catch (const EOutOfResources& error) {
+      EXPECT_EQ(error.Message(), "Unable to insert a line");
+    }
   }
 }
 
