@@ -273,6 +273,19 @@ TEST_F(WindowTest, TheFileIsReadAfreshByEveryCommand) {
   EXPECT_EQ(PanelLines(Form1->Memo1), (Lines{"new", "lines"}));
 }
 
+TEST_F(WindowTest, AFileTooLargeForMemoryGivesTheOutOfMemoryBoxAndTouchesNothing) {
+  WriteFile("test.txt", "small\n");
+  Click(Form1->Button1);
+  // A sparse file claims a terabyte without taking the disk.
+  std::filesystem::resize_file(dir_ / "test.txt", std::uintmax_t{1} << 40);
+  Click(Form1->Button1);
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].kind, TShownBox::Error);
+  EXPECT_EQ(boxes_.shown[0].text, "Out of memory.");
+  EXPECT_EQ(PanelLines(Form1->Memo1), (Lines{"small"}));
+  EXPECT_EQ(Form1->ListBox1->Count(), 1);
+}
+
 TEST_F(WindowTest, ErrorsOfAHandlerReachTheErrorBoxAndTheWindowGoesOn) {
   Form1->Edit1->SetText("missing.txt");
   Click(Form1->Button1);
