@@ -8,7 +8,8 @@ packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
   qt6-translations-l10n libgl-dev fonts-dejavu-core)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev
-    xvfb xauth xdotool openbox at-spi2-core python3-pyatspi dbus-x11 util-linux)
+    xvfb xauth xdotool openbox at-spi2-core python3-pyatspi dbus-x11 util-linux
+    imagemagick desktop-file-utils)
 fi
 
 missing=()

@@ -1,0 +1,472 @@
+#!/usr/bin/python3
+"""Uses the installed slovomer as a person does, and reads back what that person would see.
+
+Input goes in as real X events (xdotool): keys typed into the fields, Tab and Space, clicks on
+the buttons, Enter on a message box. Output is read through the accessibility bus (AT-SPI), the
+way a screen reader reads it: the visible panel's lines, the fields' texts, the focus, and the
+caption, text and icon of every message box.
+
+It needs a running X server with a window manager, a session bus and the accessibility bus; the
+run.sh beside it starts them. pyatspi loads only under the system's /usr/bin/python3.
+"""
+
+import argparse
+import configparser
+import os
+import shlex
+import struct
+import subprocess
+import sys
+import time
+import traceback
+
+import pyatspi
+from gi.repository import Atspi, GLib
+
+CAPTION = "Самое длинное слово и самое длинное предложение в строке"
+# The program file is named slovomer, and the message boxes are captioned with that name.
+APP_TITLE = "slovomer"
+
+# The folder's test.txt, written in Windows-1251 with CR LF line breaks.
+TEST_LINES = [
+    "Мама мыла раму.",
+    "Ёлка стоит у дома, а из-за угла выходит кот.",
+    "Раз два. Три четыре пять. Шесть!",
+    "Конец",
+]
+
+# Accessible names of the window's controls, as the layout sets them.
+FILE_FIELD = ("text", "Имя файла")
+LINE_FIELD = ("text", "Номер строки")
+WHOLE_TEXT = ("text", "Весь текст файла")
+LINE_PANEL = ("text", "Выбранная строка")
+REPORT_PANEL = ("text", "Отчёт о строке")
+PANELS = (WHOLE_TEXT, LINE_PANEL, REPORT_PANEL)
+LINE_STORE = ("list", "Строки файла")  # holds the file's lines and is never shown
+BUTTON1 = ("push button", "весь текст")
+BUTTON2 = ("push button", "Строка в тексте")
+BUTTON3 = ("push button", "Самое длинное слово в строке")
+BUTTON4 = ("push button", "Самое длинное предложение")
+
+WAIT = 10.0  # seconds for anything the window does in answer to one input
+START_WAIT = 30.0  # seconds for the program to start and show its window
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_until(what, probe, timeout=WAIT, show=repr):
+    """Polls probe, which returns (done, what is seen now), until done or the time is up; then
+    returns what was seen. show turns that into the text of the failure."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            done, seen = probe()
+        except GLib.Error as error:  # an object went away between two calls
+            done, seen = False, f"<{error.message}>"
+        if done:
+            return seen
+        if time.monotonic() > deadline:
+            raise Failure(f"{what}: after {timeout:g} s still {show(seen)}")
+        time.sleep(0.05)
+
+
+# ---- what the user does
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *args], check=True, timeout=WAIT)
+
+
+def press(*keys):
+    xdotool("key", "--delay", "40", *keys)
+
+
+def type_text(text):
+    xdotool("type", "--delay", "40", text)
+
+
+def click(accessible):
+    x, y, w, h = extents(accessible)
+    check(w > 0 and h > 0, f"{accessible.name!r} has no area on the screen to click")
+    xdotool("mousemove", "--sync", str(x + w // 2), str(y + h // 2), "click", "1")
+
+
+# ---- what the user sees
+
+
+def extents(accessible):
+    e = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return e.x, e.y, e.width, e.height
+
+
+def has_state(accessible, state):
+    return accessible.getState().contains(state)
+
+
+def text_of(accessible):
+    return accessible.queryText().getText(0, -1)
+
+
+def panel_lines(text):
+    """The lines that a panel shows: each of them is followed by a line break."""
+    if text == "":
+        return []
+    return text[:-1].split("\n") if text.endswith("\n") else text.split("\n") + ["<no line break>"]
+
+
+def screen_pixels(x, y, w, h):
+    """The screen's pixels in a rectangle, as (r, g, b) tuples."""
+    raw = subprocess.run(
+        ["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "-depth", "8", "rgb:-"],
+        check=True, capture_output=True, timeout=WAIT).stdout
+    return [tuple(raw[i:i + 3]) for i in range(0, len(raw) - 2, 3)]
+
+
+class Program:
+    """The running program as the accessibility bus shows it."""
+
+    def __init__(self, command, cwd, env, pidfile):
+        self.process = subprocess.Popen(command, cwd=cwd, env=env, start_new_session=True,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(pidfile, "w") as f:
+            f.write(str(self.process.pid))
+        self.app = wait_until("the program on the accessibility bus", self._find_app, START_WAIT)
+        # The driver runs no event loop, so cached names, states and children could go stale.
+        self.app.set_cache_mask(Atspi.Cache.NONE)
+        self.app.clear_cache()
+
+    def _find_app(self):
+        if self.process.poll() is not None:
+            raise Failure(f"the program ended at start with status {self.process.returncode}")
+        desktop = pyatspi.Registry.getDesktop(0)
+        for app in desktop:
+            if app is not None and app.get_process_id() == self.process.pid:
+                return True, app
+        return False, "not registered"
+
+    def windows(self):
+        return [w for w in self.app if w is not None]
+
+    def main_window(self):
+        for w in self.windows():
+            if w.name == CAPTION:
+                return w
+        raise Failure(f"no window captioned {CAPTION!r}")
+
+    def control(self, role_and_name):
+        role, name = role_and_name
+        for c in self.main_window():
+            if c is not None and c.getRoleName() == role and c.name == name:
+                return c
+        raise Failure(f"no {role} named {name!r} in the window")
+
+    def text(self, role_and_name):
+        return text_of(self.control(role_and_name))
+
+    def showing(self, role_and_name):
+        return has_state(self.control(role_and_name), pyatspi.STATE_SHOWING)
+
+    def focused(self):
+        """Role and name of the control with the keyboard focus, if the window has it."""
+        for c in self.main_window():
+            if c is not None and has_state(c, pyatspi.STATE_FOCUSED):
+                return c.getRoleName(), c.name
+        return None
+
+    def boxes(self):
+        return [w for w in self.windows()
+                if w.getRole() in (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG)
+                and has_state(w, pyatspi.STATE_SHOWING)]
+
+    # ---- waits for what the user should see
+
+    def wait_panels(self, visible, lines):
+        """Exactly the panel `visible` is shown (None: none is), holding `lines`."""
+        def probe():
+            shown = [panel[1] for panel in PANELS + (LINE_STORE,) if self.showing(panel)]
+            want = [visible[1]] if visible else []
+            seen = {"shown": shown}
+            if visible:
+                seen["lines"] = panel_lines(self.text(visible))
+            return shown == want and (not visible or seen["lines"] == lines), seen
+        wait_until(f"panel {visible[1] if visible else 'none'!r} with {lines!r}", probe)
+
+    def wait_field(self, field, text):
+        wait_until(f"text of the field {field[1]!r}",
+                   lambda: ((seen := self.text(field)) == text, seen))
+
+    def wait_focus(self, control):
+        wait_until(f"keyboard focus on {control[1]!r}",
+                   lambda: ((seen := self.focused()) == control, seen))
+
+    def click_field(self, field):
+        click(self.control(field))
+        self.wait_focus(field)
+
+    def wait_box(self):
+        """The one message box that is open, with the keyboard: its caption, text and icon."""
+        boxes = wait_until("one message box", lambda: (len(seen := self.boxes()) == 1, seen),
+                           show=lambda seen: repr([b.name for b in seen]))
+        box = boxes[0]
+        wait_until(f"the box {box.name!r} active", lambda: (has_state(box, pyatspi.STATE_ACTIVE),
+                                                          box.getState().getStates()))
+        texts, icons = [], []
+        for c in box:
+            if c is None or not has_state(c, pyatspi.STATE_SHOWING):
+                continue
+            if c.getRole() == pyatspi.ROLE_LABEL and c.name:
+                texts.append(c.name)
+            elif c.getRole() in (pyatspi.ROLE_IMAGE, pyatspi.ROLE_ICON):
+                icons.append(extents(c))
+        return box.name, texts, icons
+
+    def close_box_with_enter(self):
+        press("Return")
+        wait_until("no message box", lambda: (not (seen := self.boxes()), seen),
+                   show=lambda seen: repr([b.name for b in seen]))
+
+
+def is_error_icon(rect):
+    """The error icon is a red sign: a quarter of its square at least is strongly red, which
+    no other icon of a message box is."""
+    pixels = screen_pixels(*rect)
+    red = sum(1 for r, g, b in pixels if r >= 150 and g <= 100 and b <= 100)
+    return red * 4 >= len(pixels), f"{red} red pixels of {len(pixels)}"
+
+
+def expect_box(program, text, error_icon):
+    caption, texts, icons = program.wait_box()
+    check(caption == APP_TITLE, f"box caption {caption!r}, expected {APP_TITLE!r}")
+    check(texts == [text], f"box text {texts!r}, expected {[text]!r}")
+    if error_icon:
+        check(len(icons) == 1, f"the box shows {len(icons)} icons, expected the error icon")
+        # Polled: the box may be mapped a moment before it is painted.
+        wait_until("the error icon in the box", lambda: is_error_icon(icons[0]), show=str)
+    else:
+        check(not icons, f"the box shows an icon at {icons!r}, expected none")
+
+
+# ---- the checks, in the order a user goes through them
+
+
+def installed_layout(prefix, **_):
+    program = os.path.join(prefix, "bin", "slovomer")
+    check(os.access(program, os.X_OK), f"{program} is not an installed program")
+    entry_file = os.path.join(prefix, "share", "applications", "slovomer.desktop")
+    check(os.path.isfile(entry_file), f"no desktop entry at {entry_file}")
+    valid = subprocess.run(["desktop-file-validate", entry_file], capture_output=True, text=True)
+    check(valid.returncode == 0 and not valid.stdout.strip(),
+          f"desktop-file-validate: {valid.stdout.strip()}")
+    parser = configparser.RawConfigParser(interpolation=None)
+    parser.optionxform = str
+    parser.read(entry_file, encoding="utf-8")
+    entry = parser["Desktop Entry"]
+    cyrillic = lambda s: any("\u0400" <= ch <= "\u04ff" for ch in s)
+    check(cyrillic(entry.get("Name", "")), f"menu name {entry.get('Name')!r} is not Russian")
+    check(cyrillic(entry.get("Comment", "")), f"comment {entry.get('Comment')!r} is not Russian")
+    command = shlex.split(entry.get("Exec", ""))
+    check(command and os.path.join(prefix, "bin", command[0]) == program,
+          f"Exec={entry.get('Exec')!r} does not start the installed program")
+    icon = os.path.join(prefix, "share", "icons", "hicolor", "32x32", "apps",
+                        entry.get("Icon", "") + ".png")
+    check(os.path.isfile(icon), f"Icon={entry.get('Icon')!r}: no {icon}")
+    with open(icon, "rb") as f:
+        head = f.read(24)
+    check(head[:8] == b"\x89PNG\r\n\x1a\n", f"{icon} is not a PNG")
+    size = struct.unpack(">II", head[16:24])
+    check(size == (32, 32), f"{icon} is {size[0]}x{size[1]}, expected 32x32")
+
+
+def window_at_start(p, **_):
+    wait_until("the main window, shown and active",
+               lambda: (has_state(w := p.main_window(), pyatspi.STATE_SHOWING)
+                        and has_state(w, pyatspi.STATE_ACTIVE), w.getState().getStates()))
+    check(p.text(FILE_FIELD) == "test.txt", f"file name field holds {p.text(FILE_FIELD)!r}")
+    check(p.text(LINE_FIELD) == "", f"line number field holds {p.text(LINE_FIELD)!r}")
+    p.wait_panels(None, [])
+    p.wait_focus(BUTTON1)
+
+
+def whole_text_by_space(p, **_):
+    press("space")
+    p.wait_panels(WHOLE_TEXT, TEST_LINES)
+
+
+def line_by_tab_and_space(p, **_):
+    p.click_field(LINE_FIELD)
+    type_text("2")
+    p.wait_field(LINE_FIELD, "2")
+    # The hidden panels and the list are left out of the tab sequence.
+    press("Tab")
+    p.wait_focus(BUTTON2)
+    press("space")
+    p.wait_panels(LINE_PANEL, [TEST_LINES[1]])
+
+
+def longest_word_by_click(p, **_):
+    click(p.control(BUTTON3))
+    p.wait_panels(REPORT_PANEL, [
+        "выходит",
+        "",
+        "в строке № 2 - всего слов  9",
+        "Самое длинное слово № 8 содержит символов  7",
+    ])
+
+
+def longest_sentence_by_click(p, **_):
+    p.click_field(LINE_FIELD)
+    press("End", "BackSpace")
+    type_text("3")
+    p.wait_field(LINE_FIELD, "3")
+    # Changing the number empties the report, which stays in view.
+    p.wait_panels(REPORT_PANEL, [])
+    click(p.control(BUTTON4))
+    p.wait_panels(REPORT_PANEL, [
+        "Три четыре пять.",
+        "",
+        "в строке № 3 - всего предложений  3",
+        "Самое длинное предложение № 2 содержит слов  3",
+    ])
+
+
+def line_count_message(p, **_):
+    p.click_field(LINE_FIELD)
+    press("End", "BackSpace")
+    type_text("9")
+    p.wait_field(LINE_FIELD, "9")
+    click(p.control(BUTTON2))
+    expect_box(p, f"Файл содержит только {len(TEST_LINES)} строк. ", error_icon=False)
+    p.close_box_with_enter()
+    p.wait_field(LINE_FIELD, "")
+    p.wait_focus(LINE_FIELD)
+    p.wait_panels(LINE_PANEL, [])
+
+
+def conversion_error(p, **_):
+    # The field has the focus after the rejection; digits pass its filter.
+    p.wait_focus(LINE_FIELD)
+    type_text("2147483648")
+    p.wait_field(LINE_FIELD, "2147483648")
+    click(p.control(BUTTON3))
+    expect_box(p, "'2147483648' is not a valid integer value.", error_icon=True)
+    p.close_box_with_enter()
+    # A failed command switches no panel and keeps the field's text.
+    p.wait_panels(LINE_PANEL, [])
+    p.wait_field(LINE_FIELD, "2147483648")
+
+
+def file_open_error(p, work, **_):
+    p.wait_panels(LINE_PANEL, [])
+    p.click_field(FILE_FIELD)
+    press("ctrl+a")
+    type_text("missing.txt")
+    p.wait_field(FILE_FIELD, "missing.txt")
+    click(p.control(BUTTON1))
+    path = os.path.join(os.path.realpath(work), "missing.txt")
+    expect_box(p, f'Cannot open file "{path}". No such file or directory.', error_icon=True)
+    p.close_box_with_enter()
+    p.wait_panels(LINE_PANEL, [])
+
+
+def closing_ends_program(p, **_):
+    press("alt+F4")
+    try:
+        status = p.process.wait(timeout=WAIT)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"the program still runs {WAIT:g} s after its window was closed")
+    check(status == 0, f"the program ended with status {status}")
+
+
+WINDOW_STEPS = [
+    ("the window at start: file name, empty line number, no panel, focus on весь текст",
+     window_at_start),
+    ("весь текст by Space on the focused button shows the whole file", whole_text_by_space),
+    ("Строка в тексте by a typed number, Tab and Space shows that line", line_by_tab_and_space),
+    ("Самое длинное слово в строке by a click reports the longest word", longest_word_by_click),
+    ("Самое длинное предложение by a click reports the longest sentence",
+     longest_sentence_by_click),
+    ("a line number beyond the file: the line-count message, Enter closes it",
+     line_count_message),
+    ("digits beyond 2147483647: the conversion error box", conversion_error),
+    ("a missing file: the file-open error box", file_open_error),
+    ("closing the window ends the program", closing_ends_program),
+]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--prefix", required=True, help="where slovomer was installed")
+    parser.add_argument("--work", required=True, help="an empty folder to start it in")
+    parser.add_argument("--pidfile", required=True, help="where to write the program's pid")
+    args = parser.parse_args()
+
+    passed, failed = 0, 0
+
+    def report(name, step, **kw):
+        nonlocal passed, failed
+        try:
+            step(**kw)
+        except Failure as failure:
+            failed += 1
+            print(f"FAIL {name}\n     {failure}", flush=True)
+            return False
+        except Exception:  # a broken step is a failure too, with its trace
+            failed += 1
+            print(f"FAIL {name}\n{traceback.format_exc()}", flush=True)
+            return False
+        passed += 1
+        print(f"ok   {name}", flush=True)
+        return True
+
+    report("the installed layout: program, desktop entry with a Russian name, 32x32 icon",
+           installed_layout, prefix=args.prefix)
+
+    with open(os.path.join(args.work, "test.txt"), "wb") as f:
+        f.write("".join(line + "\r\n" for line in TEST_LINES).encode("cp1251"))
+
+    env = dict(os.environ)
+    for name in ("QT_QPA_PLATFORM", "LC_ALL", "LANGUAGE", "QT_SCALE_FACTOR"):
+        env.pop(name, None)
+    # System error texts in English, so that the expected file-open message is known.
+    env.update(LANG="C.UTF-8", QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+
+    program = None
+
+    def start():
+        nonlocal program
+        program = Program([os.path.join(args.prefix, "bin", "slovomer")], args.work, env,
+                          args.pidfile)
+
+    if report("the program starts and shows itself on the accessibility bus", start):
+        for name, step in WINDOW_STEPS:
+            if not report(name, step, p=program, work=args.work):
+                # Leave no box open for the next step; it starts from what the window shows.
+                try:
+                    for _ in range(3):
+                        if program.process.poll() is not None or not program.boxes():
+                            break
+                        press("Return")
+                        time.sleep(0.3)
+                except Exception:
+                    pass
+            if program.process.poll() is not None and step is not closing_ends_program:
+                failed += 1
+                print(f"FAIL the program ended by itself (status {program.process.returncode})")
+                break
+    if program and program.process.poll() is None:
+        program.process.kill()
+        program.process.wait()
+
+    print(f"e2e: {passed} passed, {failed} failed", flush=True)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

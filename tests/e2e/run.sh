@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# End-to-end test: installs the release build into a scratch prefix, starts it in a folder of its
+# own under a private X server, window manager, session bus and accessibility bus, and lets
+# drive_window.py use it as a person would. Works headless and as root; leaves nothing running.
+#   tests/e2e/run.sh              uses build/release (built here if it is not yet)
+#   SLOVOMER_BUILD_DIR=DIR tests/e2e/run.sh
+set -euo pipefail
+
+# In a PID namespace of its own, where one can be made (as root), nothing started here outlives
+# the run: when the script ends, for whatever reason, the kernel ends everything inside.
+if [[ -z ${SLOVOMER_E2E_NAMESPACE:-} ]] && unshare --pid --fork --mount-proc true 2>/dev/null; then
+  export SLOVOMER_E2E_NAMESPACE=1
+  exec unshare --pid --fork --kill-child=TERM --mount-proc "$BASH" "${BASH_SOURCE[0]}" "$@"
+fi
+
+src=$(cd "$(dirname "$0")/../.." && pwd)
+build=${SLOVOMER_BUILD_DIR:-$src/build/release}
+
+echo "== e2e: the installed program under X, read through accessibility"
+"$src/scripts/deps.sh" --test
+if [[ ! -f $build/CMakeCache.txt ]]; then
+  [[ -z ${SLOVOMER_BUILD_DIR:-} ]] || { echo "e2e: $build is no configured build" >&2; exit 1; }
+  (cd "$src" && cmake --preset release -G Ninja >/dev/null)
+fi
+cmake --build "$build" --target slovomer >/dev/null
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/slovomer-e2e.XXXXXX")
+leaders=()  # of the process groups started here, each the process that was started
+
+# Every process started here carries this variable, so that cleanup also finds those that left
+# their group (services that a bus started on demand).
+export SLOVOMER_E2E_RUN=$tmp
+
+cleanup() {
+  local status=$?
+  trap - EXIT INT TERM
+  # Cleanup goes to its end even when the output has gone away.
+  set +e
+  trap '' PIPE
+  local pid i
+  [[ -n ${driver:-} ]] && kill -TERM "$driver" 2>/dev/null
+  [[ -s $tmp/app.pid ]] && leaders+=("$(<"$tmp/app.pid")")
+  for ((i = ${#leaders[@]} - 1; i >= 0; i--)); do kill -TERM -- "-${leaders[i]}" 2>/dev/null; done
+  for ((i = 0; i < 50; i++)); do
+    [[ -z $(jobs -rp) ]] && break
+    sleep 0.1
+  done
+  for pid in "${leaders[@]}"; do kill -KILL -- "-$pid" 2>/dev/null; done
+  # Anything still carrying the marker: read with builtins only, which start no process.
+  local left=()
+  for environ in /proc/[0-9]*/environ; do
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    [[ $pid == "$$" || $pid == "$BASHPID" ]] && continue
+    local vars=()
+    mapfile -d '' vars 2>/dev/null <"$environ" || continue
+    local v
+    for v in "${vars[@]}"; do
+      if [[ $v == "SLOVOMER_E2E_RUN=$tmp" ]]; then left+=("$pid"); break; fi
+    done
+  done
+  for pid in "${left[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  if [[ $status -ne 0 ]]; then
+    for log in "$tmp"/*.log; do
+      [[ -s $log ]] || continue
+      echo "-- $(basename "$log"):"
+      tail -n 20 "$log"
+    done
+  fi
+  rm -rf "$tmp"
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+fail() {
+  echo "e2e: $*" >&2
+  echo "e2e: 0 passed, 1 failed"
+  exit 1
+}
+
+# wait_for SECONDS WHAT TEST...: polls the test command until it succeeds.
+wait_for() {
+  local seconds=$1 what=$2
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    ((SECONDS < deadline)) || fail "$what did not come up within $seconds s"
+    sleep 0.1
+  done
+}
+
+# start NAME COMMAND...: runs the command in a session of its own, output to NAME.log.
+start() {
+  local name=$1
+  shift
+  setsid "$@" >"$tmp/$name.log" 2>&1 </dev/null &
+  leaders+=("$!")
+}
+
+cmake --install "$build" --prefix "$tmp/prefix" >"$tmp/install.log"
+
+mkdir -p "$tmp/home" "$tmp/run" "$tmp/work"
+chmod 700 "$tmp/run"
+export HOME=$tmp/home XDG_RUNTIME_DIR=$tmp/run XDG_CONFIG_HOME=$tmp/home/.config \
+  XDG_CACHE_HOME=$tmp/home/.cache XDG_DATA_HOME=$tmp/home/.local/share
+unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS SESSION_MANAGER \
+  XAUTHORITY QT_QPA_PLATFORM
+
+# The X server picks a free display and writes its number to fd 3.
+start xvfb Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$tmp/display"
+wait_for 20 "the X server" test -s "$tmp/display"
+export DISPLAY=":$(head -n 1 "$tmp/display")"
+
+start dbus dbus-daemon --session --nofork --address="unix:path=$tmp/run/bus" \
+  --print-address=3 3>"$tmp/bus-address"
+wait_for 20 "the session bus" test -s "$tmp/bus-address"
+DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$tmp/bus-address")
+export DBUS_SESSION_BUS_ADDRESS
+
+# The accessibility bus, told to be enabled; it starts its registry when first asked.
+start at-spi /usr/libexec/at-spi-bus-launcher --launch-immediately --a11y=1
+a11y_bus_named() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q 'boolean true'
+}
+wait_for 20 "the accessibility bus" a11y_bus_named
+
+# Keyboard focus needs a window manager; openbox says when it has taken the screen.
+start openbox openbox --sm-disable --startup "touch $tmp/wm-ready"
+wait_for 20 "the window manager" test -e "$tmp/wm-ready"
+
+# In the background, so that a signal to this script is handled at once, not after the driver.
+timeout --kill-after=10 240 /usr/bin/python3 "$src/tests/e2e/drive_window.py" \
+  --prefix "$tmp/prefix" --work "$tmp/work" --pidfile "$tmp/app.pid" &
+driver=$!
+status=0
+wait "$driver" || status=$?
+driver=
+if [[ $status -eq 124 || $status -eq 137 ]]; then
+  fail "the driver did not finish within 240 s"
+fi
+exit "$status"
