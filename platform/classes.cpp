@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <thread>
 
 namespace {
 
@@ -54,21 +56,45 @@ TListBoxStrings::Block TListBoxStrings::Allocate(std::size_t size) {
   return Block(static_cast<char*>(block), Release{length});
 }
 
-// Reads the file in pieces and indexes each piece while it is fresh in the cache: one pass over
-// the bytes, not two.
+// Reads the file in pieces on a helper thread while this one splits what has arrived, close
+// behind it and while it is still in the cache: the split costs next to nothing beside the read.
+// The helper is done before Read returns, whichever way it returns.
 void TListBoxStrings::Read(int fd, char* text, std::size_t size, TLineIndex& index) {
-  constexpr std::size_t kPiece = 256 * 1024;
-  index.Restart();
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t n = ::read(fd, text + got, std::min(size - got, kPiece));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw EReadError("Stream read error");
-    if (n == 0) break;  // the file was cut short while it was read
-    got += static_cast<std::size_t>(n);
-    if (!index.Scan(text, got)) break;  // a NUL ends the text
-  }
-  index.Finish(text, got);
+  constexpr std::size_t kPiece = 1 << 20;
+  // How many bytes have arrived, with the top bit set once the reader is done.
+  constexpr std::uint64_t kDone = std::uint64_t{1} << 63;
+  std::atomic<std::uint64_t> arrived{0};
+  int error = 0;
+  {
+    const std::jthread reader([&](std::stop_token stop) {
+      std::size_t have = 0;
+      while (have < size && !stop.stop_requested()) {
+        const ssize_t n = ::read(fd, text + have, std::min(size - have, kPiece));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {  // an error, or the file was cut short while it was read
+          error = n < 0 ? errno : 0;
+          break;
+        }
+        have += static_cast<std::size_t>(n);
+        arrived.store(have, std::memory_order_release);
+        arrived.notify_one();
+      }
+      arrived.store(have | kDone, std::memory_order_release);
+      arrived.notify_one();
+    });
+    index.Restart();
+    for (std::size_t seen = 0;;) {
+      const std::uint64_t state = arrived.load(std::memory_order_acquire);
+      const std::size_t have = state & ~kDone;
+      if (have > seen && !index.Scan(text, seen = have)) break;  // a NUL ends the text
+      if (have == seen) {
+        if (state & kDone) break;
+        arrived.wait(state, std::memory_order_acquire);
+      }
+    }
+  }  // the reader is stopped and joined here, also when the split raised an error
+  if (error) throw EReadError("Stream read error");
+  index.Finish(text, arrived.load() & ~kDone);
 }
 
 void TListBoxStrings::Replace(const std::function<void()>& change) {
