@@ -138,15 +138,17 @@ void TMemo::Append(const QString& text) {
 void TMemoStrings::Add(std::string_view line) {
   cp1251::AppendUnicode(pending_, line);
   pending_ += QLatin1Char('\n');
-  if (!updating_) EndUpdate();
+  if (!updating_) Flush();
 }
 
 void TMemoStrings::EndUpdate() {
-  if (updating_ > 0) --updating_;
-  if (updating_ || pending_.isEmpty()) return;
+  if (updating_ > 0 && --updating_ == 0) Flush();
+}
+
+void TMemoStrings::Flush() {
+  if (pending_.isEmpty()) return;
   memo_->Append(pending_);
-  pending_.clear();
-  pending_.squeeze();
+  pending_ = QString();
 }
 
 // ---- TButton

@@ -93,6 +93,7 @@ class TMemoStrings {
   void EndUpdate();
 
  private:
+  void Flush();
   TMemo* memo_;
   int updating_ = 0;
   QString pending_;

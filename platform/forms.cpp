@@ -114,6 +114,8 @@ void TApplication::RunHandler(const std::function<void()>& handler) {
     ShowException(error);
   } catch (const std::bad_alloc&) {
     ShowException(EOutOfMemory());
+  } catch (const std::exception& error) {  // from the standard library: its text is ASCII
+    ShowException(Exception(error.what()));
   }
 }
 

@@ -3,7 +3,10 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QIcon>
+#include <QImage>
 #include <QMenu>
+#include <QSet>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -88,6 +91,18 @@ TEST_F(WindowTest, LayoutPlacesEveryComponentWithItsCaption) {
   }
   EXPECT_EQ(Form1->Memo2->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   EXPECT_EQ(Form1->Memo3->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+TEST_F(WindowTest, TheProgramsIconIsTheWindowsIcon) {
+  const QIcon icon = Form1->windowIcon();
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_EQ(icon.pixmap(32, 32).size(), QSize(32, 32));
+  const QImage image = icon.pixmap(32, 32).toImage();
+  QSet<QRgb> colours;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) colours.insert(image.pixel(x, y));
+  EXPECT_LE(colours.size(), 16);
+  EXPECT_GE(colours.size(), 3);
 }
 
 TEST_F(WindowTest, ScreenReadersHearARussianNameForEveryControl) {
