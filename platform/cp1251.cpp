@@ -44,7 +44,11 @@ AnsiString FromUnicode(const QString& text) {
   static const FromTable table;
   AnsiString out;
   out.reserve(static_cast<std::size_t>(text.size()));
-  for (const QChar c : text) out += table.Lookup(c.unicode());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    out += table.Lookup(text[i].unicode());
+    // A character beyond the 16-bit range is one character: one "?", not two.
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i;
+  }
   return out;
 }
 

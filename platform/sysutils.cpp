@@ -65,7 +65,10 @@ TFileName ExpandFileName(const TFileName& name) {
     const auto cwd = std::filesystem::current_path(error);
     if (!error) path = cwd / path;
   }
-  return path.lexically_normal().string();
+  std::string full = path.lexically_normal().string();
+  // "." and ".." name the folder itself, not a place inside it.
+  if (full.size() > 1 && full.back() == '/' && name.back() != '/') full.pop_back();
+  return full;
 }
 
 AnsiString SysErrorMessage(int code) {

@@ -72,7 +72,7 @@ TEST(Cp1251Test, EveryByteSurvivesTheTripToTheScreenAndBack) {
   for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
   EXPECT_EQ(cp1251::FromUnicode(cp1251::ToUnicode(all)), all);
   EXPECT_EQ(cp1251::ToUnicode("\xC0\xFF\xA8\xB8\xB9\x96"), QString::fromUtf8("АяЁё№–"));
-  EXPECT_EQ(cp1251::FromUnicode(QString::fromUtf8("Ёж ä 日")), "\xA8\xE6 ? ?");
+  EXPECT_EQ(cp1251::FromUnicode(QString::fromUtf8("Ёж ä 日 😀")), "\xA8\xE6 ? ? ?");
   EXPECT_EQ("Файл №"_a, std::string_view("\xD4\xE0\xE9\xEB \xB9"));
 }
 
@@ -111,6 +111,10 @@ TEST(ExpandFileNameTest, RelativeNamesAreResolvedAgainstTheCurrentFolder) {
   EXPECT_EQ(ExpandFileName("./a/../b.txt"), cwd + "/b.txt");
   EXPECT_EQ(ExpandFileName(" padded "), cwd + "/ padded ");
   EXPECT_EQ(ExpandFileName("/tmp/x.txt"), "/tmp/x.txt");
+  EXPECT_EQ(ExpandFileName("."), cwd);
+  EXPECT_EQ(ExpandFileName("sub/.."), cwd);
+  EXPECT_EQ(ExpandFileName("sub/"), cwd + "/sub/");
+  EXPECT_EQ(ExpandFileName("/"), "/");
 }
 
 TEST(SysErrorMessageTest, SystemTextWithoutTrailingBlanksOrFullStops) {
