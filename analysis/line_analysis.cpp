@@ -106,7 +106,7 @@ std::uint64_t StopMask(const char* block) { return Mask<IsStop>(block); }
 
 // Calls visit(offset, block) for each 64 bytes of the line in order. The last, short block is
 // copied into zeros: a NUL is neither a word character nor a full stop, so the padding adds
-// nothing to either mask. One call site, so that the compiler inlines the visit.
+// nothing to either mask. A template, so that the compiler inlines the visit.
 template <class Visit>
 void ForEachBlock(std::string_view line, Visit visit) {
   char tail[kBlock];

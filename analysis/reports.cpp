@@ -10,6 +10,7 @@ void WriteReport(const TLongest& found, int N, std::string_view total, std::stri
                  std::string_view contains) {
   TMemo& panel = *Form1->Memo3;
   panel.Clear();
+  const TMemoStrings::TUpdate update(*panel.Lines());
   panel.Lines()->Add(found.Entry.Text);
   panel.Lines()->Add("");
   panel.Lines()->Add(AnsiString("в строке № "_a) + IntToStr(N) + AnsiString(total) +

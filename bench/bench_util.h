@@ -12,30 +12,23 @@
 #include <string>
 #include <vector>
 
+#include "platform/ansi_string.h"
+
 extern char** environ;
 
 namespace bench {
 
 // Russian words in Windows-1251, for text of a natural shape.
 inline const std::vector<std::string>& Words() {
-  static const std::vector<std::string> words = [] {
-    const char* utf8[] = {"и", "в", "не", "на", "он", "что", "как", "это", "она", "кот",
-                          "слово", "строка", "предложение", "ветер", "ушли", "лес", "из-за",
-                          "Москва", "ёлка", "тишина", "говорить", "сегодня", "2024"};
-    std::vector<std::string> out;
-    for (const char* w : utf8) {
-      std::string s;
-      // Two-byte UTF-8 Cyrillic to Windows-1251; ASCII as it is.
-      for (std::size_t i = 0; w[i]; ++i) {
-        const auto b = static_cast<unsigned char>(w[i]);
-        if (b < 0x80) { s += static_cast<char>(b); continue; }
-        const unsigned c = ((b & 0x1F) << 6) | (static_cast<unsigned char>(w[++i]) & 0x3F);
-        s += static_cast<char>(c == 0x401 ? 0xA8 : c == 0x451 ? 0xB8 : c - 0x410 + 0xC0);
-      }
-      out.push_back(s);
-    }
-    return out;
-  }();
+  static const std::vector<std::string> words = {
+      std::string("и"_a),           std::string("в"_a),      std::string("не"_a),
+      std::string("на"_a),          std::string("он"_a),     std::string("что"_a),
+      std::string("как"_a),         std::string("это"_a),    std::string("она"_a),
+      std::string("кот"_a),         std::string("слово"_a),  std::string("строка"_a),
+      std::string("предложение"_a), std::string("ветер"_a),  std::string("ушли"_a),
+      std::string("лес"_a),         std::string("из-за"_a),  std::string("Москва"_a),
+      std::string("ёлка"_a),        std::string("тишина"_a), std::string("говорить"_a),
+      std::string("сегодня"_a),     std::string("2024"_a)};
   return words;
 }
 

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -19,20 +18,6 @@ namespace {
   throw EFOpenError("Cannot open file \"" +
                     cp1251::FromUnicode(QString::fromStdString(ExpandFileName(name))) + "\". " +
                     SysErrorMessage(error));
-}
-
-// Memory the system can still give without swapping out, from /proc/meminfo; the largest size
-// when it cannot be told.
-std::size_t AvailableMemory() {
-  std::size_t available = static_cast<std::size_t>(-1);
-  if (FILE* info = std::fopen("/proc/meminfo", "re")) {
-    char line[128];
-    unsigned long long kib = 0;
-    while (std::fgets(line, sizeof line, info))
-      if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) available = kib * 1024;
-    std::fclose(info);
-  }
-  return available;
 }
 
 struct FileCloser {
@@ -123,7 +108,6 @@ void TListBoxStrings::LoadFromFile(const TFileName& name) {
 
   // As many bytes as the file's size: a FIFO or a device has none to give.
   const std::size_t size = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
-  if (size > AvailableMemory()) throw EOutOfMemory();
 
   try {
     // Every command reads the file again. A file about the size of the last one is read into
@@ -133,6 +117,7 @@ void TListBoxStrings::LoadFromFile(const TFileName& name) {
       Replace([&] { Read(fd, text_.get(), size, index_); });
       return;
     }
+    if (size > AvailableMemory()) throw EOutOfMemory();
     Block text = Allocate(size);
     TLineIndex index;
     Read(fd, text.get(), size, index);

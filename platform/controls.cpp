@@ -1,6 +1,7 @@
 #include "platform/controls.h"
 
 #include <QEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QTextCursor>
 #include <optional>
@@ -78,42 +79,66 @@ void TEdit::SetText(std::string_view text) {
 
 namespace {
 
-// The character that a key press types, as the platform's character messages would give it;
-// none for the keys that only move, delete, or move the focus.
-std::optional<char> TypedCharacter(const QKeyEvent* event) {
+// The control character that a key press types, as the platform's character messages would give
+// it; none for printable text and for the keys that only move, delete, or move the focus.
+std::optional<char> ControlCharacter(const QKeyEvent* event) {
   const int key = event->key();
   const auto modifiers = event->modifiers();
+  const bool control = (modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier);
   switch (key) {
-    case Qt::Key_Backspace: return '\b';
+    case Qt::Key_Backspace: return control ? '\x7f' : '\b';
     case Qt::Key_Return:
     case Qt::Key_Enter: return '\r';
     case Qt::Key_Escape: return '\x1b';
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab: return std::nullopt;
     default: break;
   }
-  if (key >= Qt::Key_Escape && key < Qt::Key_unknown) return std::nullopt;
-  if ((modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier) && key >= Qt::Key_A &&
-      key <= Qt::Key_Z)
-    return static_cast<char>(key - Qt::Key_A + 1);
-  if (event->text().isEmpty()) return std::nullopt;
-  return cp1251::FromUnicode(event->text().left(1)).front();
+  if (control && key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<char>(key - Qt::Key_A + 1);
+  return std::nullopt;
 }
 
 }  // namespace
 
-void TEdit::keyPressEvent(QKeyEvent* event) {
-  if (OnKeyPress) {
-    if (const auto typed = TypedCharacter(event)) {
-      char key = *typed;
-      OnKeyPress(this, key);
-      if (key == 0) {
-        event->accept();
-        return;
-      }
-    }
+QString TEdit::Typed(const QString& text) {
+  QString kept;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const qsizetype length = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+    const QString character = text.mid(i, length);
+    const char typed = cp1251::FromUnicode(character).front();
+    char key = typed;
+    OnKeyPress(this, key);
+    if (key == typed) kept += character;
+    else if (key != 0) kept += cp1251::ToUnicode(std::string_view(&key, 1));
+    i += length - 1;
   }
-  QLineEdit::keyPressEvent(event);
+  return kept;
+}
+
+void TEdit::keyPressEvent(QKeyEvent* event) {
+  if (!OnKeyPress) return QLineEdit::keyPressEvent(event);
+  if (const auto control = ControlCharacter(event)) {
+    char key = *control;
+    OnKeyPress(this, key);
+    if (key == 0) return event->accept();
+    return QLineEdit::keyPressEvent(event);
+  }
+  // Keys that type no character (arrows, Home, End, Delete, Shift+Insert) keep their effect.
+  const QString text = event->text();
+  if (text.isEmpty() || event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab ||
+      text.front().isNull() || text.front().category() == QChar::Other_Control)
+    return QLineEdit::keyPressEvent(event);
+  const QString kept = Typed(text);
+  if (kept == text) return QLineEdit::keyPressEvent(event);
+  if (!kept.isEmpty()) insert(kept);
+  event->accept();
+}
+
+// Text that an input method composes is typed too, and passes the same filter.
+void TEdit::inputMethodEvent(QInputMethodEvent* event) {
+  if (!OnKeyPress || event->commitString().isEmpty()) return QLineEdit::inputMethodEvent(event);
+  QInputMethodEvent filtered(event->preeditString(), event->attributes());
+  filtered.setCommitString(Typed(event->commitString()), event->replacementStart(),
+                           event->replacementLength());
+  QLineEdit::inputMethodEvent(&filtered);
 }
 
 // ---- TMemo
@@ -123,7 +148,10 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
 }
 
-void TMemo::Clear() { clear(); }
+void TMemo::Clear() {
+  clear();
+  lines_.pending_ = QString();  // lines gathered for the text just cleared go with it
+}
 
 void TMemo::Append(const QString& text) {
   if (document()->isEmpty()) {

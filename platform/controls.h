@@ -79,6 +79,11 @@ class TEdit : public QLineEdit {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+
+ private:
+  // What is left of typed text once each character has passed OnKeyPress.
+  QString Typed(const QString& text);
 };
 
 class TMemo;
@@ -92,7 +97,20 @@ class TMemoStrings {
   void BeginUpdate() { ++updating_; }
   void EndUpdate();
 
+  // BeginUpdate for as long as it lives, EndUpdate however the scope is left.
+  class TUpdate {
+   public:
+    explicit TUpdate(TMemoStrings& lines) : lines_(lines) { lines_.BeginUpdate(); }
+    ~TUpdate() { lines_.EndUpdate(); }
+    TUpdate(const TUpdate&) = delete;
+    TUpdate& operator=(const TUpdate&) = delete;
+
+   private:
+    TMemoStrings& lines_;
+  };
+
  private:
+  friend class TMemo;
   void Flush();
   TMemo* memo_;
   int updating_ = 0;

@@ -27,27 +27,24 @@ AnsiString ErrorBoxText(const AnsiString& message) {
 
 namespace {
 
-// A modal box stands over a busy command with the ordinary cursor.
-class ArrowCursor {
+// The cursor of the whole program while it lives: busy during a command, the ordinary one over
+// a modal box that a busy command shows.
+class TCursor {
  public:
-  ArrowCursor() { QGuiApplication::setOverrideCursor(Qt::ArrowCursor); }
-  ~ArrowCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
-
-class BusyCursor {
- public:
-  BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+  explicit TCursor(Qt::CursorShape shape) { QGuiApplication::setOverrideCursor(shape); }
+  ~TCursor() { QGuiApplication::restoreOverrideCursor(); }
+  TCursor(const TCursor&) = delete;
+  TCursor& operator=(const TCursor&) = delete;
 };
 
 class TSystemMessageBoxes : public TMessageBoxes {
  public:
   void ShowError(const QString& caption, const QString& text) override {
-    const ArrowCursor arrow;
+    const TCursor arrow(Qt::ArrowCursor);
     MakeErrorBox(caption, text)->exec();
   }
   void ShowMessage(const QString& caption, const QString& text) override {
-    const ArrowCursor arrow;
+    const TCursor arrow(Qt::ArrowCursor);
     MakeMessageBox(caption, text)->exec();
   }
 };
@@ -121,7 +118,7 @@ void TApplication::RunHandler(const std::function<void()>& handler) {
 
 void TApplication::RunCommand(const std::function<void()>& handler) {
   RunHandler([&] {
-    const BusyCursor busy;
+    const TCursor busy(Qt::WaitCursor);
     handler();
   });
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <new>
 
 #include "platform/sysutils.h"
 
@@ -41,10 +42,19 @@ class TApplication {
 
   // Loads the toolkit's Russian texts and the program's icon.
   void Initialize();
-  // Makes a form; the first one made becomes the main window.
+  // Makes a form; the first one made becomes the main window. The reference is set before the
+  // form's construction runs, so that what runs during it can already reach the form.
   template <class Form>
   void CreateForm(Form*& reference) {
-    reference = new Form;
+    void* memory = ::operator new(sizeof(Form));
+    reference = static_cast<Form*>(memory);
+    try {
+      new (memory) Form;
+    } catch (...) {
+      reference = nullptr;
+      ::operator delete(memory);
+      throw;
+    }
     if (!mainForm_) mainForm_ = reference;
   }
   // Shows the main window and runs the event loop until it closes.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
 
 #include "platform/sysutils.h"
 
@@ -148,7 +149,9 @@ void TLineIndex::Restart(std::size_t maxLines) {
 }
 
 void TLineIndex::Grow(std::size_t more) {
-  breaks_.resize(std::max<std::size_t>(1024, 2 * breaks_.size() + more));
+  const std::size_t size = std::max<std::size_t>(1024, 2 * breaks_.size() + more);
+  if ((size - breaks_.size()) * sizeof(std::size_t) > AvailableMemory()) throw std::bad_alloc();
+  breaks_.resize(size);
 }
 
 void TLineIndex::Add(std::size_t pos) {

@@ -1,6 +1,7 @@
 #include "platform/sysutils.h"
 
 #include <QString>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -80,4 +81,16 @@ AnsiString SysErrorMessage(int code) {
     text.chop(1);
   }
   return cp1251::FromUnicode(text);
+}
+
+std::size_t AvailableMemory() {
+  std::size_t available = static_cast<std::size_t>(-1);
+  if (FILE* info = std::fopen("/proc/meminfo", "re")) {
+    char line[128];
+    unsigned long long kib = 0;
+    while (std::fgets(line, sizeof line, info))
+      if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) available = kib * 1024;
+    std::fclose(info);
+  }
+  return available;
 }

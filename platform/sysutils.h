@@ -1,6 +1,7 @@
 // The runtime library's error types and conversions that the program relies on.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -51,3 +52,8 @@ TFileName ExpandFileName(const TFileName& name);
 // The operating system's text for an error code, in the system's language, without the blanks,
 // control characters and full stops at its end.
 AnsiString SysErrorMessage(int code);
+
+// Memory that the system can still give without swapping, in bytes; the largest size when it
+// cannot be told. Asked before a large block is taken: with overcommitted memory the taking
+// itself would succeed, and the program be killed once it used the block.
+std::size_t AvailableMemory();

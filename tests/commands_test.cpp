@@ -18,9 +18,6 @@ class CommandsTest : public FormTest {
     Form1->Edit2->setText(lineNumber);  // as typed or pasted
     Click(button);
   }
-  std::vector<bool> Panels() const {
-    return {Form1->Memo1->isVisible(), Form1->Memo2->isVisible(), Form1->Memo3->isVisible()};
-  }
   QString LineCountMessage(int count) const {
     return QString::fromUtf8("Файл содержит только %1 строк. ").arg(count);
   }
@@ -37,14 +34,14 @@ TEST_F(CommandsTest, LineInTextShowsTheChosenLine) {
   for (const auto& [number, lines] : cases) {
     Run(Form1->Button2, number);
     EXPECT_EQ(PanelLines(Form1->Memo2), lines) << number;
-    EXPECT_EQ(Panels(), (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(VisiblePanels(), (std::vector<bool>{false, true, false}));
   }
   EXPECT_TRUE(boxes_.shown.empty());
 }
 
 TEST_F(CommandsTest, LongestWordReport) {
   Run(Form1->Button3, "3");
-  EXPECT_EQ(Panels(), (std::vector<bool>{false, false, true}));
+  EXPECT_EQ(VisiblePanels(), (std::vector<bool>{false, false, true}));
   EXPECT_EQ(PanelLines(Form1->Memo3), (Lines{Cp("из-за"), "", Cp("в строке № 3 - всего слов  8"),
                                              Cp("Самое длинное слово № 7 содержит символов  5")}));
   // The report names the accepted number, not the field's text.
@@ -54,7 +51,7 @@ TEST_F(CommandsTest, LongestWordReport) {
 
 TEST_F(CommandsTest, LongestSentenceReport) {
   Run(Form1->Button4, "4");
-  EXPECT_EQ(Panels(), (std::vector<bool>{false, false, true}));
+  EXPECT_EQ(VisiblePanels(), (std::vector<bool>{false, false, true}));
   EXPECT_EQ(PanelLines(Form1->Memo3),
             (Lines{Cp("Два три"), "", Cp("в строке № 4 - всего предложений  2"),
                    Cp("Самое длинное предложение № 2 содержит слов  2")}));
@@ -90,7 +87,7 @@ TEST_F(CommandsTest, ANumberOutsideTheFileIsToldAndTheEmptiedFieldTakesTheFocus)
 
       ASSERT_EQ(boxes_.shown.size(), 1u);
       EXPECT_EQ(boxes_.shown[0].kind, TShownBox::Message);
-      EXPECT_EQ(boxes_.shown[0].caption, Application->Title());
+      EXPECT_EQ(boxes_.shown[0].caption, kTitle);
       EXPECT_EQ(boxes_.shown[0].text, LineCountMessage(4));
       EXPECT_EQ(fieldWhileShown, number);
       EXPECT_EQ(Form1->Edit2->text(), "");
@@ -123,11 +120,11 @@ TEST_F(CommandsTest, ATextThatIsNoNumberGivesTheErrorBoxAndChangesNothing) {
       Run(button, text);
       ASSERT_EQ(boxes_.shown.size(), 1u);
       EXPECT_EQ(boxes_.shown[0].kind, TShownBox::Error);
-      EXPECT_EQ(boxes_.shown[0].caption, Application->Title());
+      EXPECT_EQ(boxes_.shown[0].caption, kTitle);
       EXPECT_EQ(boxes_.shown[0].text,
                 QString("'%1' is not a valid integer value.").arg(QString::fromUtf8(text)));
       EXPECT_EQ(Form1->Edit2->text(), text);
-      EXPECT_EQ(Panels(), (std::vector<bool>{true, false, false}));
+      EXPECT_EQ(VisiblePanels(), (std::vector<bool>{true, false, false}));
     }
   }
   EXPECT_EQ(PanelLines(Form1->Memo1).size(), 4u);

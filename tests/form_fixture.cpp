@@ -5,14 +5,19 @@
 #include <QKeyEvent>
 #include <fstream>
 
-#include "platform/line_split.h"
 
 std::vector<std::string> PanelLines(const QPlainTextEdit* memo) {
   const std::string text = cp1251::FromUnicode(memo->toPlainText());
-  const TLineIndex index(text.data(), text.size());
   std::vector<std::string> lines;
-  for (std::size_t i = 0; i < index.Count(); ++i) lines.emplace_back(index.Line(text.data(), i));
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  EXPECT_EQ(start, text.size()) << "the panel's last line has no line break after it";
   return lines;
+}
+
+std::vector<bool> VisiblePanels() {
+  return {Form1->Memo1->isVisible(), Form1->Memo2->isVisible(), Form1->Memo3->isVisible()};
 }
 
 std::string Cp(const char* utf8) { return cp1251::FromUnicode(QString::fromUtf8(utf8)); }

@@ -35,6 +35,12 @@ class TRecordedBoxes : public TMessageBoxes {
 // The lines of a panel as the user sees them, in Windows-1251: each line followed by a break.
 std::vector<std::string> PanelLines(const QPlainTextEdit* memo);
 
+// Which of the panels Memo1, Memo2, Memo3 are visible.
+std::vector<bool> VisiblePanels();
+
+// The application title: the test program's file name.
+inline const QString kTitle = QStringLiteral("slovomer_window_tests");
+
 // Texts in the tests are written in UTF-8; the program's are Windows-1251.
 std::string Cp(const char* utf8);
 

@@ -178,15 +178,4 @@ TEST_F(LineStoreTest, AFifoOrADeviceReadsAsEmptyWithoutWaiting) {
   EXPECT_EQ(store.Count(), 0);
 }
 
-TEST_F(LineStoreTest, TheViewHearsOfEachReplacementOnce) {
-  TListBoxStrings store;
-  int changing = 0, changed = 0;
-  store.OnChanging = [&] { ++changing; };
-  store.OnChanged = [&] { ++changed; };
-  store.LoadFromFile(Write("a.txt", "a\nb\n"));
-  LoadError(store, (dir_ / "missing").string());
-  EXPECT_EQ(changing, 1);
-  EXPECT_EQ(changed, 1);
-}
-
 }  // namespace

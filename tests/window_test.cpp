@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QIcon>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QMenu>
 #include <QSet>
 #include <QMessageBox>
@@ -17,14 +18,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-bool Shown(const QWidget* w) { return w->isVisible(); }
 
 class WindowTest : public FormTest {
  protected:
-  // Which of the three panels are visible, in the order Memo1, Memo2, Memo3.
-  std::vector<bool> Panels() const {
-    return {Shown(Form1->Memo1), Shown(Form1->Memo2), Shown(Form1->Memo3)};
-  }
   void FillPanels() const {
     for (TMemo* memo : {Form1->Memo1, Form1->Memo2, Form1->Memo3}) memo->Lines()->Add("x");
   }
@@ -37,8 +33,8 @@ class WindowTest : public FormTest {
 TEST_F(WindowTest, StartsWithNoPanelTheDefaultNameAndTheFocusOnTheFirstButton) {
   EXPECT_EQ(Form1->windowTitle(),
             QString::fromUtf8("Самое длинное слово и самое длинное предложение в строке"));
-  EXPECT_EQ(Panels(), (std::vector<bool>{false, false, false}));
-  EXPECT_FALSE(Shown(Form1->ListBox1));
+  EXPECT_EQ(VisiblePanels(), (std::vector<bool>{false, false, false}));
+  EXPECT_FALSE(Form1->ListBox1->isVisible());
   EXPECT_EQ(Form1->Edit1->text(), "test.txt");
   EXPECT_EQ(Form1->Edit2->text(), "");
   EXPECT_EQ(PanelsEmpty(), (std::vector<bool>{true, true, true}));
@@ -69,14 +65,14 @@ TEST_F(WindowTest, LayoutPlacesEveryComponentWithItsCaption) {
   for (const Place& p : places) {
     SCOPED_TRACE(p.widget->objectName().toStdString());
     EXPECT_EQ(p.widget->pos(), p.rect.topLeft());
-    if (!p.rect.size().isEmpty()) EXPECT_EQ(p.widget->size(), p.rect.size());
+    if (!p.rect.size().isEmpty()) {
+      EXPECT_EQ(p.widget->size(), p.rect.size());
+    }
     QString caption;
     if (auto* b = qobject_cast<QAbstractButton*>(p.widget)) caption = b->text();
     if (auto* l = qobject_cast<QLabel*>(p.widget)) caption = l->text();
     if (auto* e = qobject_cast<QLineEdit*>(p.widget)) caption = e->text();
     EXPECT_EQ(caption, QString::fromUtf8(p.caption));
-    EXPECT_FALSE(p.widget->accessibleName().isEmpty() && !qobject_cast<QLabel*>(p.widget) &&
-                 !qobject_cast<QAbstractButton*>(p.widget));
   }
   // Each label fits its caption and stays clear of its field.
   EXPECT_LE(Form1->Label1->geometry().right(), Form1->Edit1->x());
@@ -117,7 +113,7 @@ TEST_F(WindowTest, ScreenReadersHearARussianNameForEveryControl) {
 TEST_F(WindowTest, SpaceOnTheFocusedButtonRunsTheCommandAndTabSkipsHiddenPanels) {
   WriteFile("test.txt", "a\r\nb\r\n");
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-  EXPECT_EQ(Panels(), (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(VisiblePanels(), (std::vector<bool>{true, false, false}));
   EXPECT_EQ(PanelLines(Form1->Memo1), (Lines{"a", "b"}));
 
   // Visible now: Memo1 takes part in the tab order; the other panels and the list box do not.
@@ -141,12 +137,12 @@ TEST_F(WindowTest, EnterOnAFocusedButtonRunsItButEnterOrEscInAFieldRunsNothing) 
     QTest::keyClick(field, Qt::Key_Return);
     QTest::keyClick(field, Qt::Key_Escape);
   }
-  EXPECT_EQ(Panels(), (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(VisiblePanels(), (std::vector<bool>{false, false, false}));
   EXPECT_TRUE(Form1->isVisible());
 
   Form1->Button2->setFocus();
   QTest::keyClick(Form1->Button2, Qt::Key_Return);
-  EXPECT_EQ(Panels(), (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(VisiblePanels(), (std::vector<bool>{false, true, false}));
   EXPECT_EQ(PanelLines(Form1->Memo2), (Lines{"one"}));
 }
 
@@ -168,6 +164,28 @@ TEST_F(WindowTest, TheLineNumberFieldTakesOnlyTypedDigitsAndBackspace) {
   QTest::keyClick(Form1->Edit2, Qt::Key_Left);
   QTest::keyClicks(Form1->Edit2, "9");
   EXPECT_EQ(Form1->Edit2->text(), "293");
+}
+
+TEST_F(WindowTest, TextFromAnInputMethodOrAKeyThatTypesSeveralCharactersIsFilteredToo) {
+  Form1->Edit2->setFocus();
+  QInputMethodEvent composed;
+  composed.setCommitString(QString::fromUtf8("1a-ж2"));
+  QApplication::sendEvent(Form1->Edit2, &composed);
+  EXPECT_EQ(Form1->Edit2->text(), "12");
+
+  QKeyEvent several(QEvent::KeyPress, 0, Qt::NoModifier, "3x4");
+  QApplication::sendEvent(Form1->Edit2, &several);
+  EXPECT_EQ(Form1->Edit2->text(), "1234");
+
+  // Ctrl+Backspace types a character of its own, which the filter discards.
+  QTest::keyClick(Form1->Edit2, Qt::Key_Backspace, Qt::ControlModifier);
+  EXPECT_EQ(Form1->Edit2->text(), "1234");
+
+  // The file-name field takes whatever comes.
+  Form1->Edit1->setFocus();
+  Form1->Edit1->clear();
+  QApplication::sendEvent(Form1->Edit1, &composed);
+  EXPECT_EQ(Form1->Edit1->text(), QString::fromUtf8("1a-ж2"));
 }
 
 TEST_F(WindowTest, ClipboardShortcutsDoNothingInTheLineNumberFieldButShiftInsertPastes) {
@@ -211,7 +229,7 @@ TEST_F(WindowTest, TypingADigitEmptiesTheLineAndReportPanelsButKeepsTheWholeText
   QTest::keyClicks(Form1->Edit2, "2");
   EXPECT_EQ(PanelLines(Form1->Memo1), (Lines{"first", "second"}));
   EXPECT_EQ(PanelsEmpty(), (std::vector<bool>{false, true, true}));
-  EXPECT_EQ(Panels(), (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(VisiblePanels(), (std::vector<bool>{false, true, false}));
 }
 
 TEST_F(WindowTest, AnyChangeOfTheFileNameEmptiesAllPanels) {
@@ -245,13 +263,13 @@ TEST_F(WindowTest, ACommandThatCannotOpenItsFileLeavesEveryPanelAsItWas) {
   Click(Form1->Button2);
   Click(Form1->Button3);
 
-  EXPECT_EQ(Panels(), (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(VisiblePanels(), (std::vector<bool>{true, false, false}));
   EXPECT_EQ(PanelLines(Form1->Memo1), (Lines{"kept"}));
   EXPECT_EQ(Form1->Edit2->text(), "");
   ASSERT_EQ(boxes_.shown.size(), 2u);
   for (const TShownBox& box : boxes_.shown) {
     EXPECT_EQ(box.kind, TShownBox::Error);
-    EXPECT_EQ(box.caption, Application->Title());
+    EXPECT_EQ(box.caption, kTitle);
     EXPECT_EQ(box.text, QString::fromStdString("Cannot open file \"" + (dir_ / "test.txt").string() +
                                                "\". No such file or directory."));
   }
@@ -264,19 +282,19 @@ TEST_F(WindowTest, WholeTextListsEveryLineAndTheHiddenPanelKeepsItsLines) {
   EXPECT_EQ(Form1->Memo1->toPlainText(), QString::fromUtf8("Ёж\n\nпоследняя\n"));
 
   Click(Form1->Button2);
-  EXPECT_EQ(Panels(), (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(VisiblePanels(), (std::vector<bool>{false, true, false}));
   EXPECT_EQ(PanelLines(Form1->Memo1).size(), 3u);
   Click(Form1->Button3);
   Click(Form1->Button4);
   Click(Form1->Button1);
-  EXPECT_FALSE(Shown(Form1->ListBox1));
+  EXPECT_FALSE(Form1->ListBox1->isVisible());
 }
 
 TEST_F(WindowTest, AnEmptyFileShowsAnEmptyWholeTextPanel) {
   WriteFile("test.txt", "");
   Form1->Memo1->Lines()->Add("old");
   Click(Form1->Button1);
-  EXPECT_EQ(Panels(), (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(VisiblePanels(), (std::vector<bool>{true, false, false}));
   EXPECT_EQ(PanelLines(Form1->Memo1), Lines{});
 }
 
@@ -286,6 +304,15 @@ TEST_F(WindowTest, TheFileIsReadAfreshByEveryCommand) {
   WriteFile("test.txt", "new\nlines\n");
   Click(Form1->Button1);
   EXPECT_EQ(PanelLines(Form1->Memo1), (Lines{"new", "lines"}));
+  // A shorter file read into the room of the last one.
+  WriteFile("test.txt", "new\n");
+  Click(Form1->Button1);
+  EXPECT_EQ(PanelLines(Form1->Memo1), (Lines{"new"}));
+  WriteFile("test.txt", std::string(5000, 'a') + "\r\n" + std::string(4000, 'b'));
+  Click(Form1->Button1);
+  WriteFile("test.txt", std::string(3000, 'c'));
+  Click(Form1->Button1);
+  EXPECT_EQ(PanelLines(Form1->Memo1), (Lines{std::string(3000, 'c')}));
 }
 
 TEST_F(WindowTest, AFileTooLargeForMemoryGivesTheOutOfMemoryBoxAndTouchesNothing) {

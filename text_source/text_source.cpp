@@ -10,9 +10,8 @@ void ShowWholeText() {
   const int count = store.Count();
   TMemoStrings& panel = *Form1->Memo1->Lines();
   Form1->Memo1->Clear();
-  panel.BeginUpdate();
+  const TMemoStrings::TUpdate update(panel);  // the panel takes all lines in one update
   for (int i = 0; i < count; ++i) panel.Add(store.Strings(i));
-  panel.EndUpdate();
 }
 
 std::optional<TSelectedLine> SelectLine() {
