@@ -27,8 +27,10 @@ double Seconds(const std::function<void()>& run) {
 }
 
 // Each round runs `wc -l` and the reload one after the other, so that both see the same machine.
+// The store already holds the file, as after the first command: each command reads it again.
 void BM_ReloadLinesBesideWcL(benchmark::State& state) {
   Form1->Edit1->setText(QString::fromStdString(File()));
+  ReloadLines();
   double wc = 0, reload = 0;
   for (auto _ : state) {
     wc += Seconds([] { bench::RunQuietly({"wc", "-l", File()}); });
@@ -50,8 +52,9 @@ long StatusKiB(const char* field) {
   return 0;
 }
 
-// In a child of its own, so that the peak belongs to one load from a fresh start.
-void BM_ReloadLinesPeakMemory(benchmark::State& state) {
+// In a child of its own, so that the peak belongs to one load from a fresh start; the time is
+// that of the first load, which takes its memory from the system.
+void BM_FirstLoadPeakMemory(benchmark::State& state) {
   double ratio = 0;
   for (auto _ : state) {
     int fds[2];
@@ -78,7 +81,7 @@ void BM_ReloadLinesPeakMemory(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ReloadLinesBesideWcL)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
-BENCHMARK(BM_ReloadLinesPeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_FirstLoadPeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
