@@ -150,7 +150,9 @@ void TLineIndex::Restart(std::size_t maxLines) {
 
 void TLineIndex::Grow(std::size_t more) {
   const std::size_t size = std::max<std::size_t>(1024, 2 * breaks_.size() + more);
-  if ((size - breaks_.size()) * sizeof(std::size_t) > AvailableMemory()) throw std::bad_alloc();
+  // Only a large step is worth asking the system about.
+  const std::size_t bytes = (size - breaks_.size()) * sizeof(std::size_t);
+  if (bytes > (std::size_t{64} << 20) && bytes > AvailableMemory()) throw std::bad_alloc();
   breaks_.resize(size);
 }
 
