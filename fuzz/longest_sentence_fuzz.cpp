@@ -1,0 +1,65 @@
+// The longest-sentence report against its definition: cut, count, trim, choose.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/line_analysis.h"
+#include "fuzz/mismatch.h"
+#include "fuzz/word_chars.h"
+
+namespace {
+
+TLongest ReferenceLongestSentence(std::string_view S) {
+  const std::size_t L = S.size();
+  const auto at = [&](std::size_t i) { return S[i - 1]; };  // positions count from 1
+
+  // Cut: from the position on, up to and including the first full stop, or to the line's end.
+  // The table grows with the line, as the program's count of sentences does past 1000.
+  std::vector<w> table;
+  std::size_t position = 1;
+  while (position <= L) {
+    w& entry = table.emplace_back();
+    while (position <= L) {
+      const char c = at(position++);
+      entry.Text += c;
+      if (c == '.') break;
+    }
+  }
+  // Count the words of each sentence, before trimming: the word characters that begin a run.
+  for (w& entry : table)
+    for (std::size_t j = 0; j < entry.Text.size(); ++j)
+      if (ReferenceIsWordChar(entry.Text[j]) && (j == 0 || !ReferenceIsWordChar(entry.Text[j - 1])))
+        ++entry.Count;
+  // Trim: blanks only, and only at the front.
+  for (w& entry : table)
+    while (!entry.Text.empty() && entry.Text[0] == ' ') entry.Text.erase(0, 1);
+  // Choose: the most words, the first of equals.
+  std::size_t k = 1;
+  for (std::size_t j = 2; j <= table.size(); ++j)
+    if (table[j - 1].Count > table[k - 1].Count) k = j;
+
+  TLongest report;
+  report.n = static_cast<std::int64_t>(table.size());
+  report.k = static_cast<std::int64_t>(k);
+  if (!table.empty()) report.Entry = table[k - 1];
+  return report;
+}
+
+std::string Shown(const TLongest& r) {
+  return "n=" + std::to_string(r.n) + " k=" + std::to_string(r.k) +
+         " Count=" + std::to_string(r.Entry.Count) + " Text=" + Escaped(r.Entry.Text);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view line(reinterpret_cast<const char*>(data), size);
+  const TLongest expected = ReferenceLongestSentence(line);
+  const TLongest actual = LongestSentence(line);
+  if (actual.n != expected.n || actual.k != expected.k ||
+      actual.Entry.Count != expected.Entry.Count || actual.Entry.Text != expected.Entry.Text)
+    Mismatch(line, "LongestSentence", Shown(expected), Shown(actual));
+  return 0;
+}
