@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <functional>
 
 #include "analysis/reports.h"
 #include "app/form1.h"
@@ -33,51 +34,38 @@ void Use(const std::string& file, TMemo* panel, const char* lineNumber) {
   Form1->ShowPanel(panel);
 }
 
-void BM_WidgetSetPlainText_ManyLines(benchmark::State& state) {
-  Use(gManyLines, Form1->Memo1, "1");
-  const QString text = PanelText();
+// Times fill, emptying the panel between rounds off the clock.
+void TimeFill(benchmark::State& state, TMemo* panel, const std::function<void()>& fill) {
   for (auto _ : state) {
-    Form1->Memo1->setPlainText(text);
+    fill();
     QApplication::processEvents();
     state.PauseTiming();
-    Form1->Memo1->Clear();
+    panel->Clear();
     state.ResumeTiming();
   }
 }
 
+void BM_WidgetSetPlainText_ManyLines(benchmark::State& state) {
+  Use(gManyLines, Form1->Memo1, "1");
+  const QString text = PanelText();
+  TimeFill(state, Form1->Memo1, [&] { Form1->Memo1->setPlainText(text); });
+}
+
 void BM_ShowWholeText_ManyLines(benchmark::State& state) {
   Use(gManyLines, Form1->Memo1, "1");
-  for (auto _ : state) {
-    ShowWholeText();
-    QApplication::processEvents();
-    state.PauseTiming();
-    Form1->Memo1->Clear();
-    state.ResumeTiming();
-  }
+  TimeFill(state, Form1->Memo1, ShowWholeText);
   state.counters["lines"] = Form1->ListBox1->Count();
 }
 
 void BM_WidgetSetPlainText_LongLine(benchmark::State& state) {
   Use(gLongLine, Form1->Memo2, "1");
   const QString text = PanelText();
-  for (auto _ : state) {
-    Form1->Memo2->setPlainText(text);
-    QApplication::processEvents();
-    state.PauseTiming();
-    Form1->Memo2->Clear();
-    state.ResumeTiming();
-  }
+  TimeFill(state, Form1->Memo2, [&] { Form1->Memo2->setPlainText(text); });
 }
 
 void BM_ShowSelectedLine_LongLine(benchmark::State& state) {
   Use(gLongLine, Form1->Memo2, "1");
-  for (auto _ : state) {
-    ShowSelectedLine();
-    QApplication::processEvents();
-    state.PauseTiming();
-    Form1->Memo2->Clear();
-    state.ResumeTiming();
-  }
+  TimeFill(state, Form1->Memo2, ShowSelectedLine);
 }
 
 void BM_Reports_LongLine(benchmark::State& state) {

@@ -7,6 +7,7 @@
 
 #include "analysis/line_analysis.h"
 #include "fuzz/mismatch.h"
+#include "fuzz/table_report.h"
 #include "fuzz/word_chars.h"
 
 namespace {
@@ -36,20 +37,7 @@ TLongest ReferenceLongestSentence(std::string_view S) {
   for (w& entry : table)
     while (!entry.Text.empty() && entry.Text[0] == ' ') entry.Text.erase(0, 1);
   // Choose: the most words, the first of equals.
-  std::size_t k = 1;
-  for (std::size_t j = 2; j <= table.size(); ++j)
-    if (table[j - 1].Count > table[k - 1].Count) k = j;
-
-  TLongest report;
-  report.n = static_cast<std::int64_t>(table.size());
-  report.k = static_cast<std::int64_t>(k);
-  if (!table.empty()) report.Entry = table[k - 1];
-  return report;
-}
-
-std::string Shown(const TLongest& r) {
-  return "n=" + std::to_string(r.n) + " k=" + std::to_string(r.k) +
-         " Count=" + std::to_string(r.Entry.Count) + " Text=" + Escaped(r.Entry.Text);
+  return ReferenceReport(table);
 }
 
 }  // namespace
