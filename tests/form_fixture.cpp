@@ -3,16 +3,18 @@
 #include <unistd.h>
 
 #include <QKeyEvent>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <fstream>
 
-
 std::vector<std::string> PanelLines(const QPlainTextEdit* memo) {
-  const std::string text = cp1251::FromUnicode(memo->toPlainText());
+  // Block by block: the plain text would turn a no-break space into a blank.
   std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(text.substr(start, end - start));
-  EXPECT_EQ(start, text.size()) << "the panel's last line has no line break after it";
+  for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next())
+    lines.push_back(cp1251::FromUnicode(block.text()));
+  // Each line is followed by a line break, which leaves one empty block at the end.
+  EXPECT_TRUE(lines.back().empty()) << "the panel's last line has no line break after it";
+  lines.pop_back();
   return lines;
 }
 
@@ -48,9 +50,7 @@ void FormTest::WriteFile(const std::string& name, const std::string& bytes) cons
   std::ofstream(dir_ / name, std::ios::binary) << bytes;
 }
 
-void FormTest::Click(QPushButton* button) const {
-  QTest::mouseClick(button, Qt::LeftButton);
-}
+void FormTest::Click(QPushButton* button) const { QTest::mouseClick(button, Qt::LeftButton); }
 
 void FormTest::Type(QWidget* field, const QString& text) const {
   // Characters beyond ASCII arrive as the keyboard layout types them: a text with no key code.

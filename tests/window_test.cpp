@@ -276,14 +276,14 @@ TEST_F(WindowTest, ACommandThatCannotOpenItsFileLeavesEveryPanelAsItWas) {
 }
 
 TEST_F(WindowTest, WholeTextListsEveryLineAndTheHiddenPanelKeepsItsLines) {
-  WriteFile("test.txt", Cp("Ёж\r\n\r\nпоследняя"));
+  WriteFile("test.txt", Cp("Ёж\r\n\r\nпоследняя") + "\r\nno\xA0" "break");
   Click(Form1->Button1);
-  EXPECT_EQ(PanelLines(Form1->Memo1), (Lines{Cp("Ёж"), "", Cp("последняя")}));
-  EXPECT_EQ(Form1->Memo1->toPlainText(), QString::fromUtf8("Ёж\n\nпоследняя\n"));
+  EXPECT_EQ(PanelLines(Form1->Memo1), (Lines{Cp("Ёж"), "", Cp("последняя"), "no\xA0" "break"}));
+  EXPECT_EQ(Form1->Memo1->toPlainText(), QString::fromUtf8("Ёж\n\nпоследняя\nno break\n"));
 
   Click(Form1->Button2);
   EXPECT_EQ(VisiblePanels(), (std::vector<bool>{false, true, false}));
-  EXPECT_EQ(PanelLines(Form1->Memo1).size(), 3u);
+  EXPECT_EQ(PanelLines(Form1->Memo1).size(), 4u);
   Click(Form1->Button3);
   Click(Form1->Button4);
   Click(Form1->Button1);
