@@ -320,11 +320,16 @@ def longest_word_by_click(p, **_):
     ])
 
 
-def longest_sentence_by_click(p, **_):
+def retype_line_number(p, digit):
+    """Replaces the one digit in the line-number field by typing, as a user would."""
     p.click_field(LINE_FIELD)
     press("End", "BackSpace")
-    type_text("3")
-    p.wait_field(LINE_FIELD, "3")
+    type_text(digit)
+    p.wait_field(LINE_FIELD, digit)
+
+
+def longest_sentence_by_click(p, **_):
+    retype_line_number(p, "3")
     # Changing the number empties the report, which stays in view.
     p.wait_panels(REPORT_PANEL, [])
     click(p.control(BUTTON4))
@@ -337,10 +342,7 @@ def longest_sentence_by_click(p, **_):
 
 
 def line_count_message(p, **_):
-    p.click_field(LINE_FIELD)
-    press("End", "BackSpace")
-    type_text("9")
-    p.wait_field(LINE_FIELD, "9")
+    retype_line_number(p, "9")
     click(p.control(BUTTON2))
     expect_box(p, f"Файл содержит только {len(TEST_LINES)} строк. ", error_icon=False)
     p.close_box_with_enter()
