@@ -1,7 +1,8 @@
 // The line split of the line store against its definition, walked one character at a time:
-// the text split whole, and split as the store reads a file, piece by piece.
+// the text split whole, and split as the store reads a file, in stretches and pieces.
 #include <sanitizer/asan_interface.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -52,12 +53,17 @@ std::uint64_t Hash(std::string_view input) {
   return hash;
 }
 
-// The store reads a file in pieces and indexes each one as it arrives. Here the pieces have
-// sizes from 1 to 200 bytes, drawn from the input; the bytes not yet arrived are poisoned, so
-// that looking at them is reported.
-void SplitInPieces(std::string_view input, const std::vector<std::string_view>& expected,
-                   TLineIndex& index) {
+// The store reads a large file in stretches at once, each in pieces, and joins what they found.
+// Here the input is cut into one to four stretches and each stretch arrives in pieces of 1 to 200
+// bytes, as drawn from the input. While a stretch is looked at, only its own bytes that have
+// arrived are unpoisoned, so that looking at any other is reported. For one input in eight, one
+// stretch comes short, as when the file is cut while it is read: the text then ends there.
+void SplitInStretches(std::string_view input, TLineIndex& index) {
   std::uint64_t state = Hash(input);
+  const auto draw = [&](std::size_t bound) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<std::size_t>((state >> 33) % bound);
+  };
 
   const std::size_t size = input.size();
   const auto buffer = std::make_unique<char[]>(size + 1);
@@ -65,17 +71,37 @@ void SplitInPieces(std::string_view input, const std::vector<std::string_view>& 
   std::memcpy(text, input.data(), size);
   ASAN_POISON_MEMORY_REGION(text, size + 1);
 
-  index.Restart();
-  std::size_t got = 0;
-  while (got < size) {
-    state = state * 6364136223846793005u + 1442695040888963407u;
-    got = std::min(size, got + 1 + static_cast<std::size_t>((state >> 33) % 200));
-    ASAN_UNPOISON_MEMORY_REGION(text, got);
-    if (!index.Scan(text, got)) break;  // a NUL has ended the text
+  const std::size_t count = 1 + draw(4);
+  std::vector<std::size_t> starts = {0};
+  for (std::size_t k = 1; k < count; ++k) starts.push_back(draw(size + 1));
+  std::sort(starts.begin(), starts.end());
+  const std::size_t shortOne = draw(8) == 0 ? draw(count) : count;
+
+  std::vector<TStretch> stretches;
+  std::vector<std::size_t> got(count);
+  std::size_t end = size;  // where the bytes that arrived end
+  for (std::size_t k = 0; k < count; ++k) {
+    TStretch& s =
+        stretches.emplace_back(starts[k], (k + 1 < count ? starts[k + 1] : size) - starts[k]);
+    const std::size_t coming = k == shortOne ? draw(s.Size() + 1) : s.Size();
+    if (coming < s.Size()) end = s.Start() + coming;
+    while (got[k] < coming) {
+      got[k] = std::min(coming, got[k] + 1 + draw(200));
+      ASAN_UNPOISON_MEMORY_REGION(text + s.Start(), got[k]);
+      if (!s.Scan(text, got[k])) break;  // a NUL has ended the text
+    }
+    s.Finish(text, got[k]);
+    ASAN_POISON_MEMORY_REGION(text + s.Start(), got[k]);
   }
-  index.Finish(text, got);
-  ASAN_UNPOISON_MEMORY_REGION(text, size);
-  Compare(input, "in pieces", expected, index, text);
+  // The joining looks at what has arrived, of any stretch. The parts of the index are written
+  // last one first, so that a part writing into the next one's room is seen.
+  for (std::size_t k = 0; k < count; ++k) ASAN_UNPOISON_MEMORY_REGION(text + starts[k], got[k]);
+  for (std::size_t k = index.Plan(text, stretches); k-- > 0;) index.Fill(text, k);
+
+  std::string how = std::to_string(count) + " stretches";
+  if (end < size) how += ", cut short after " + std::to_string(end) + " bytes";
+  Compare(input, how.c_str(), ReferenceSplit(input.substr(0, end)), index, text);
+  ASAN_UNPOISON_MEMORY_REGION(text, size + 1);
 }
 
 }  // namespace
@@ -88,27 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Compare(input, "whole", expected, TLineIndex(text, size), text);
 
-  // The split takes a long text in stretches of 64 KiB. For one input in 16, the input also
-  // goes after a first line of about 64 KiB, so that it crosses the end of the first stretch.
-  // Its lines are the input's, with the long line joined to the first.
-  if (const std::uint64_t hash = Hash(input); hash % 16 == 0) {
-    const std::size_t lead = 65536 - hash / 16 % 160;
-    const std::size_t longSize = lead + size;
-    const auto longText = std::make_unique<char[]>(longSize);  // exactly as long as the text
-    std::memset(longText.get(), 'x', lead);
-    std::memcpy(longText.get() + lead, text, size);
-    const std::string first =
-        std::string(lead, 'x') + std::string(expected.empty() ? "" : expected.front());
-    std::vector<std::string_view> longExpected = {first};
-    if (!expected.empty())
-      longExpected.insert(longExpected.end(), expected.begin() + 1, expected.end());
-    Compare(input, ("after a line of " + std::to_string(lead) + " x").c_str(), longExpected,
-            TLineIndex(longText.get(), longSize), longText.get());
-  }
-
   // An index that has held another text, as the store's own does at its next reload.
   TLineIndex reused(text, size / 2);
-  SplitInPieces(input, expected, reused);
+  SplitInStretches(input, reused);
 
   // The limit on the number of lines: as many as the text has pass, one fewer raises.
   TLineIndex atLimit(text, size, expected.size());

@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <new>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -41,45 +41,66 @@ TListBoxStrings::Block TListBoxStrings::Allocate(std::size_t size) {
   return Block(static_cast<char*>(block), Release{length});
 }
 
-// Reads the file in pieces on a helper thread while this one splits what has arrived, close
-// behind it and while it is still in the cache: the split costs next to nothing beside the read.
-// The helper is done before Read returns, whichever way it returns.
-void TListBoxStrings::Read(int fd, char* text, std::size_t size, TLineIndex& index) {
-  constexpr std::size_t kPiece = 1 << 20;
-  // How many bytes have arrived, with the top bit set once the reader is done.
-  constexpr std::uint64_t kDone = std::uint64_t{1} << 63;
-  std::atomic<std::uint64_t> arrived{0};
-  int error = 0;
-  {
-    const std::jthread reader([&](std::stop_token stop) {
-      std::size_t have = 0;
-      while (have < size && !stop.stop_requested()) {
-        const ssize_t n = ::read(fd, text + have, std::min(size - have, kPiece));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {  // an error, or the file was cut short while it was read
-          error = n < 0 ? errno : 0;
-          break;
-        }
-        have += static_cast<std::size_t>(n);
-        arrived.store(have, std::memory_order_release);
-        arrived.notify_one();
-      }
-      arrived.store(have | kDone, std::memory_order_release);
-      arrived.notify_one();
-    });
-    index.Restart();
-    for (std::size_t seen = 0;;) {
-      const std::uint64_t state = arrived.load(std::memory_order_acquire);
-      const std::size_t have = state & ~kDone;
-      if (have > seen && !index.Scan(text, seen = have)) break;  // a NUL ends the text
-      if (have == seen) {
-        if (state & kDone) break;
-        arrived.wait(state, std::memory_order_acquire);
-      }
+namespace {
+
+// Runs work(0) ... work(n - 1) at the same time: the first on this thread, the others on threads
+// of their own, or here as well when the system has no thread to give. Returns when all are done.
+void RunAtOnce(std::size_t n, const std::function<void(std::size_t)>& work) {
+  std::vector<std::jthread> helpers;
+  helpers.reserve(n);
+  for (std::size_t k = 1; k < n; ++k) {
+    try {
+      helpers.emplace_back(work, k);
+    } catch (const std::system_error&) {
+      work(k);
     }
-  }  // the reader is stopped and joined here, also when the split raised an error
-  if (error) throw EReadError("Stream read error");
-  index.Finish(text, arrived.load() & ~kDone);
+  }
+  work(0);
+}
+
+// A large file is read in stretches at once, one a thread, so that copying it from the system
+// and looking at it are shared among the processor's cores; past eight, memory is the limit.
+std::vector<TStretch> StretchesOf(std::size_t size) {
+  constexpr std::size_t kLeast = 16 << 20;
+  constexpr std::size_t kAlign = 2 << 20;  // a huge page
+  const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  const std::size_t n = std::clamp<std::size_t>(size / kLeast, 1, threads);
+  const std::size_t each = n == 1 ? size : (size / n + kAlign - 1) / kAlign * kAlign;
+  std::vector<TStretch> stretches;
+  for (std::size_t k = 0; k < n; ++k)
+    stretches.emplace_back(k * each, k + 1 < n ? each : size - k * each);
+  return stretches;
+}
+
+// Reads a stretch of the file into its place in the text, and looks at each piece as it arrives,
+// while it is still in the cache. Returns the system's error code, or 0.
+int ReadStretch(int fd, char* text, TStretch& stretch) noexcept {
+  constexpr std::size_t kPiece = 256 << 10;
+  std::size_t have = 0;
+  while (have < stretch.Size()) {
+    const std::size_t at = stretch.Start() + have;
+    const ssize_t n =
+        ::pread(fd, text + at, std::min(stretch.Size() - have, kPiece), static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) break;  // the file was cut short while it was read
+    have += static_cast<std::size_t>(n);
+    if (!stretch.Scan(text, have)) break;  // a NUL has ended the text
+  }
+  stretch.Finish(text, have);
+  return 0;
+}
+
+}  // namespace
+
+void TListBoxStrings::Read(int fd, char* text, std::size_t size, TLineIndex& index) {
+  std::vector<TStretch> stretches = StretchesOf(size);
+  std::vector<int> errors(stretches.size());
+  RunAtOnce(stretches.size(),
+            [&](std::size_t k) { errors[k] = ReadStretch(fd, text, stretches[k]); });
+  if (std::ranges::any_of(errors, [](int error) { return error != 0; }))
+    throw EReadError("Stream read error");
+  RunAtOnce(index.Plan(text, stretches), [&](std::size_t k) { index.Fill(text, k); });
 }
 
 void TListBoxStrings::Replace(const std::function<void()>& change) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <new>
 
 #include "platform/sysutils.h"
@@ -22,7 +21,7 @@ struct TBlockMasks {
 };
 
 // A bit for every CR and for every LF among the 64 bytes at p. Each way of computing them fills
-// the same masks; the scan takes the widest that the processor has.
+// the same masks; the split takes the widest that the processor has.
 struct TPlainMasks {
   static TBlockMasks Of(const char* p) {
     TBlockMasks m;
@@ -56,8 +55,9 @@ struct TSse2Masks {
   }
 };
 
+#define SLOVOMER_AVX2 gnu::target("avx2,bmi,popcnt")
 struct TAvx2Masks {
-  [[gnu::target("avx2,bmi")]] static TBlockMasks Of(const char* p) {
+  [[SLOVOMER_AVX2]] static TBlockMasks Of(const char* p) {
     const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
     const __m256i cr = _mm256_set1_epi8('\r');
@@ -77,126 +77,162 @@ struct TAvx2Masks {
 };
 #endif
 
-// Indexes the whole blocks of text from pos up to limit, writing the place of every break to
-// out[used...]; out has room for 64 a block. Stops before a block that holds a NUL, which the
-// caller looks at byte by byte, and returns where it stopped.
+// Every CR is a break, and so is every LF but the one right after a CR, which belongs to it.
+// crBefore: the byte before the block is a CR.
+std::uint64_t BreaksOf(const TBlockMasks& m, bool crBefore) {
+  return m.cr | (m.lf & ~((m.cr << 1) | std::uint64_t{crBefore}));
+}
+// The same for one byte, with no byte before `from` to look at.
+bool IsBreak(const char* text, std::size_t from, std::size_t pos) {
+  return text[pos] == '\r' || (text[pos] == '\n' && (pos == from || text[pos - 1] != '\r'));
+}
+
+// Counts the breaks in the whole blocks of text from pos up to limit, looking at no byte before
+// `from`. Stops before a block that holds a NUL, which the caller looks at byte by byte, and
+// returns where it stopped.
 template <class Masks>
-[[gnu::always_inline]] inline std::size_t ScanBlocks(const char* text, std::size_t pos,
-                                                     std::size_t limit, std::size_t* out,
-                                                     std::size_t& used) {
-  std::size_t n = used;  // a local: the breaks written could otherwise alias the count
+[[gnu::always_inline]] inline std::size_t CountBlocks(const char* text, std::size_t from,
+                                                      std::size_t pos, std::size_t limit,
+                                                      std::size_t& count) {
+  std::size_t n = count;
   for (; pos + kBlock <= limit; pos += kBlock) {
     const TBlockMasks m = Masks::Of(text + pos);
     if (m.nul) break;
-    // Every CR is a break, and so is every LF but the one right after a CR.
-    const std::uint64_t crBefore = (m.cr << 1) | std::uint64_t{pos > 0 && text[pos - 1] == '\r'};
-    std::uint64_t breaks = m.cr | (m.lf & ~crBefore);
-    // The first four breaks of a block are written without a branch each; lines are rarely
-    // shorter than 16 bytes, so more is rare.
-    const auto take = [&] {
-      out[n] = pos + static_cast<std::size_t>(std::countr_zero(breaks));
-      n += breaks != 0;
-      breaks &= breaks - 1;
-    };
-    take(), take(), take(), take();
-    for (; breaks; breaks &= breaks - 1)
-      out[n++] = pos + static_cast<std::size_t>(std::countr_zero(breaks));
+    n += static_cast<std::size_t>(std::popcount(BreaksOf(m, pos > from && text[pos - 1] == '\r')));
   }
-  used = n;
+  count = n;
   return pos;
 }
 
-using TScanBlocks = std::size_t (*)(const char*, std::size_t, std::size_t, std::size_t*,
-                                    std::size_t&);
+// Writes the places of the breaks in the whole blocks of text from pos up to limit to out[n...],
+// where `room` breaks fit, and returns where it stopped. The blocks hold no NUL.
+template <class Masks>
+[[gnu::always_inline]] inline std::size_t FillBlocks(const char* text, std::size_t pos,
+                                                     std::size_t limit, std::size_t* out,
+                                                     std::size_t room, std::size_t& written) {
+  std::size_t n = written;  // a local: the breaks written could otherwise alias the count
+  for (; pos + kBlock <= limit; pos += kBlock) {
+    std::uint64_t breaks = BreaksOf(Masks::Of(text + pos), pos > 0 && text[pos - 1] == '\r');
+    const auto place = [&] { return pos + static_cast<std::size_t>(std::countr_zero(breaks)); };
+    // The first four breaks of a block are written without a branch each; lines are rarely
+    // shorter than 16 bytes, so more is rare. That writes one place past the block's last break,
+    // which is only done while the place is still this room's and a later break's.
+    if (room - n >= 4) {
+      const auto take = [&] {
+        out[n] = place();
+        n += breaks != 0;
+        breaks &= breaks - 1;
+      };
+      take(), take(), take(), take();
+    }
+    for (; breaks; breaks &= breaks - 1) out[n++] = place();
+  }
+  written = n;
+  return pos;
+}
+
+struct TKernels {
+  std::size_t (*count)(const char*, std::size_t, std::size_t, std::size_t, std::size_t&);
+  std::size_t (*fill)(const char*, std::size_t, std::size_t, std::size_t*, std::size_t,
+                      std::size_t&);
+};
+
+template <class Masks>
+constexpr TKernels KernelsOf() {
+  return {
+      [](const char* text, std::size_t from, std::size_t pos, std::size_t limit,
+         std::size_t& count) { return CountBlocks<Masks>(text, from, pos, limit, count); },
+      [](const char* text, std::size_t pos, std::size_t limit, std::size_t* out, std::size_t room,
+         std::size_t& written) { return FillBlocks<Masks>(text, pos, limit, out, room, written); }};
+}
 
 #if SLOVOMER_X86
-[[gnu::target("avx2,bmi")]] std::size_t ScanBlocksAvx2(const char* text, std::size_t pos,
-                                                       std::size_t limit, std::size_t* out,
-                                                       std::size_t& used) {
-  return ScanBlocks<TAvx2Masks>(text, pos, limit, out, used);
+// The AVX2 kernels are compiled for that instruction set as a whole, so they cannot be lambdas.
+[[SLOVOMER_AVX2]] std::size_t CountAvx2(const char* text, std::size_t from, std::size_t pos,
+                                        std::size_t limit, std::size_t& count) {
+  return CountBlocks<TAvx2Masks>(text, from, pos, limit, count);
 }
-std::size_t ScanBlocksSse2(const char* text, std::size_t pos, std::size_t limit, std::size_t* out,
-                           std::size_t& used) {
-  return ScanBlocks<TSse2Masks>(text, pos, limit, out, used);
+[[SLOVOMER_AVX2]] std::size_t FillAvx2(const char* text, std::size_t pos, std::size_t limit,
+                                       std::size_t* out, std::size_t room, std::size_t& written) {
+  return FillBlocks<TAvx2Masks>(text, pos, limit, out, room, written);
 }
-const TScanBlocks kScanBlocks = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi")
-                                    ? ScanBlocksAvx2
-                                    : ScanBlocksSse2;
+const TKernels kKernels = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                                  __builtin_cpu_supports("popcnt")
+                              ? TKernels{CountAvx2, FillAvx2}
+                              : KernelsOf<TSse2Masks>();
 #else
-std::size_t ScanBlocksPlain(const char* text, std::size_t pos, std::size_t limit, std::size_t* out,
-                            std::size_t& used) {
-  return ScanBlocks<TPlainMasks>(text, pos, limit, out, used);
-}
-const TScanBlocks kScanBlocks = ScanBlocksPlain;
+const TKernels kKernels = KernelsOf<TPlainMasks>();
 #endif
-
-// Every CR is a break, and so is every LF but the one right after a CR, which belongs to it.
-bool IsBreak(const char* text, std::size_t pos) {
-  return text[pos] == '\r' || (text[pos] == '\n' && (pos == 0 || text[pos - 1] != '\r'));
-}
 
 }  // namespace
 
+bool TStretch::Scan(const char* text, std::size_t arrived) {
+  if (nul_) return false;
+  const std::size_t limit = start_ + arrived;
+  seen_ = kKernels.count(text, start_, seen_, limit, breaks_);
+  if (seen_ + kBlock <= limit) {  // this block holds the NUL that ends the text
+    for (; text[seen_] != '\0'; ++seen_) breaks_ += IsBreak(text, start_, seen_);
+    nul_ = true;
+  }
+  return !nul_;
+}
+
+void TStretch::Finish(const char* text, std::size_t arrived) {
+  Scan(text, arrived);
+  for (const std::size_t limit = start_ + arrived; !nul_ && seen_ < limit; ++seen_) {
+    if (text[seen_] == '\0') {  // the last short block
+      nul_ = true;
+      break;
+    }
+    breaks_ += IsBreak(text, start_, seen_);
+  }
+}
+
 TLineIndex::TLineIndex(const char* text, std::size_t size, std::size_t maxLines) {
-  Restart(maxLines);
-  Finish(text, size);
+  TStretch whole(0, size);
+  whole.Finish(text, size);
+  Plan(text, {&whole, 1}, maxLines);
+  Fill(text, 0);
 }
 
-void TLineIndex::Restart(std::size_t maxLines) {
-  used_ = count_ = scanned_ = end_ = 0;
-  ended_ = false;
-  maxLines_ = maxLines;
-}
-
-void TLineIndex::Grow(std::size_t more) {
-  const std::size_t size = std::max<std::size_t>(1024, 2 * breaks_.size() + more);
-  // Only a large step is worth asking the system about.
-  const std::size_t bytes = (size - breaks_.size()) * sizeof(std::size_t);
-  if (bytes > (std::size_t{64} << 20) && bytes > AvailableMemory()) throw std::bad_alloc();
-  breaks_.resize(size);
-}
-
-void TLineIndex::Add(std::size_t pos) {
-  Reserve(1);
-  breaks_[used_++] = pos;
-}
-
-bool TLineIndex::Scan(const char* text, std::size_t available) {
-  // A few thousand blocks at a time, with room for a break at every byte of them.
-  constexpr std::size_t kBlocksAtOnce = 1024;
-  std::size_t pos = scanned_;
-  while (!ended_ && pos + kBlock <= available) {
-    const std::size_t limit = std::min(available, pos + kBlocksAtOnce * kBlock);
-    Reserve(limit - pos);
-    const std::size_t stop = kScanBlocks(text, pos, limit, breaks_.data(), used_);
-    if (used_ > maxLines_) throw EOutOfResources("Unable to insert a line");
-    pos = stop;
-    if (pos + kBlock <= limit) {  // this block holds the NUL that ends the text
-      for (; text[pos] != '\0'; ++pos)
-        if (IsBreak(text, pos)) Add(pos);
-      end_ = pos;
-      ended_ = true;
-    }
+std::size_t TLineIndex::Plan(const char* text, std::span<const TStretch> stretches,
+                             std::size_t maxLines) {
+  std::vector<TPart> parts;
+  std::size_t breaks = 0, end = 0;
+  for (const TStretch& s : stretches) {
+    // The LF of a CR LF that the boundary cuts belongs to the break of the CR.
+    const bool joined = s.Start() > 0 && s.End() > s.Start() && text[s.Start()] == '\n' &&
+                        text[s.Start() - 1] == '\r';
+    parts.push_back({s.Start(), s.End(), breaks, s.Breaks() - joined});
+    breaks += parts.back().breaks;
+    end = s.End();
+    if (!s.Whole()) break;
   }
-  scanned_ = pos;  // the rest of a block waits for the next piece
-  return !ended_;
-}
-
-void TLineIndex::Finish(const char* text, std::size_t size) {
-  Scan(text, size);
-  for (std::size_t pos = scanned_; !ended_ && pos < size; ++pos) {  // the last short block
-    if (text[pos] == '\0') {
-      end_ = pos;
-      ended_ = true;
-    } else if (IsBreak(text, pos)) {
-      Add(pos);
-    }
-  }
-  if (!ended_) end_ = size;
-  ended_ = true;
   // Text after the last break is one more line; a break at the very end starts none.
-  count_ = used_ + ((used_ ? After(text, breaks_[used_ - 1]) : 0) < end_ ? 1 : 0);
-  if (count_ > maxLines_) throw EOutOfResources("Unable to insert a line");
+  const std::size_t count = breaks + (end > 0 && text[end - 1] != '\r' && text[end - 1] != '\n');
+  if (count > maxLines) throw EOutOfResources("Unable to insert a line");
+  if (breaks > room_) {
+    *this = TLineIndex();  // the old room goes first, so that the two are never held at once
+    const std::size_t bytes = breaks * sizeof(std::size_t);
+    // Only a large room is worth asking the system about.
+    if (bytes > (std::size_t{64} << 20) && bytes > AvailableMemory()) throw std::bad_alloc();
+    breaks_ = std::make_unique_for_overwrite<std::size_t[]>(breaks);
+    room_ = breaks;
+  }
+  parts_ = std::move(parts);
+  used_ = breaks;
+  count_ = count;
+  end_ = end;
+  return parts_.size();
+}
+
+void TLineIndex::Fill(const char* text, std::size_t k) {
+  const TPart& part = parts_[k];
+  std::size_t* out = breaks_.get() + part.first;
+  std::size_t n = 0;
+  std::size_t pos = kKernels.fill(text, part.start, part.end, out, part.breaks, n);
+  for (; pos < part.end; ++pos)
+    if (IsBreak(text, 0, pos)) out[n++] = pos;
 }
 
 // Where the line after the break at brk starts.

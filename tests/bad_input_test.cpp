@@ -23,7 +23,7 @@
 // ---- A seam between the stat and the read of a file
 
 // The line store takes a file's size with fstat and then reads that many bytes. To change the
-// file in exactly that gap, or to make its reading fail, this fstat and this read, which the test
+// file in exactly that gap, or to make its reading fail, this fstat and this pread, which the test
 // program's own calls reach before the C library's, act once they have stat'ed the planned file.
 namespace {
 
@@ -35,7 +35,7 @@ struct TAfterStat {
 };
 TAfterStat afterStat;              // set by a test while planned is false
 std::atomic<bool> planned{false};  // other threads of the toolkit stat files too
-std::atomic<int> failingFd{-1};    // the read comes from the store's reading thread
+std::atomic<int> failingFd{-1};    // the read may come from another of the store's threads
 
 void Plan(TAfterStat plan) {
   afterStat = std::move(plan);
@@ -66,14 +66,14 @@ extern "C" int fstat(int fd, struct stat* info) noexcept {
   return result;
 }
 
-extern "C" ssize_t read(int fd, void* buffer, size_t count) {
-  static const auto next = Next<ssize_t (*)(int, void*, size_t)>("read");
+extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
+  static const auto next = Next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
   int expected = fd;
   if (fd >= 0 && failingFd.compare_exchange_strong(expected, -1)) {
     errno = EIO;
     return -1;
   }
-  return next(fd, buffer, count);
+  return next(fd, buffer, count, offset);
 }
 
 namespace {

@@ -43,11 +43,12 @@ TEST(LineSplitTest, BreaksAreCrLfOrCrLfAndNulEndsTheText) {
       {std::string("abcd\0efg\nh", 10), {"abcd"}},
       {std::string("ab\r\0\n", 5), {"ab"}},
       // A little-endian UTF-16 text: mark, letter, then the NUL of its high byte ends it.
-      {std::string("\xFF\xFE" "A\0B\0", 6), {"\xFF\xFE" "A"}},
+      {std::string("\xFF\xFE\x41\0B\0", 6), {"\xFF\xFE\x41"}},
       {"\xEF\xBB\xBFtext", {"\xEF\xBB\xBFtext"}},
       {"tab\tff\f\x1A\x80\xFF", {"tab\tff\f\x1A\x80\xFF"}},
   };
-  for (const auto& [text, lines] : cases) EXPECT_EQ(Split(text), lines) << testing::PrintToString(text);
+  for (const auto& [text, lines] : cases)
+    EXPECT_EQ(Split(text), lines) << testing::PrintToString(text);
 }
 
 TEST(LineSplitTest, LongTextsSplitAlikeAcrossEveryBlockBoundary) {
@@ -65,20 +66,59 @@ TEST(LineSplitTest, LongTextsSplitAlikeAcrossEveryBlockBoundary) {
   }
 }
 
-TEST(LineSplitTest, ATextReadPieceByPieceSplitsAsAWhole) {
-  std::string text;
-  for (int i = 0; i < 40; ++i) text += std::string(i % 7, 'x') + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\r" : "\n");
-  text += std::string("tail\0after\n", 11);
-  const Lines whole = Split(text);
-  for (std::size_t piece = 1; piece < 100; ++piece) {
-    TLineIndex index;
-    index.Restart();
-    for (std::size_t got = piece; got < text.size() && index.Scan(text.data(), got); got += piece) {
+// The text as the store reads a file: in stretches from the given starts, each looked at in
+// pieces of `piece` bytes as they arrive; the stretch numbered `shortOne` gets only `got` bytes,
+// as when the file is cut while it is read.
+Lines SplitInStretches(const std::string& text, const std::vector<std::size_t>& starts,
+                       std::size_t piece, std::size_t shortOne = SIZE_MAX, std::size_t got = 0) {
+  std::vector<TStretch> stretches;
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : text.size();
+    TStretch& s = stretches.emplace_back(starts[k], end - starts[k]);
+    const std::size_t size = k == shortOne ? got : s.Size();
+    std::size_t have = 0;
+    while (have < size) {
+      have = std::min(size, have + piece);
+      if (!s.Scan(text.data(), have)) break;  // a NUL has ended the text
     }
-    index.Finish(text.data(), text.size());
-    Lines lines;
-    for (std::size_t i = 0; i < index.Count(); ++i) lines.emplace_back(index.Line(text.data(), i));
-    ASSERT_EQ(lines, whole) << piece;
+    s.Finish(text.data(), have);
+  }
+  TLineIndex index;
+  for (std::size_t k = 0, parts = index.Plan(text.data(), stretches); k < parts; ++k)
+    index.Fill(text.data(), k);
+  Lines lines;
+  for (std::size_t i = 0; i < index.Count(); ++i) lines.emplace_back(index.Line(text.data(), i));
+  return lines;
+}
+
+TEST(LineSplitTest, ATextReadInStretchesAndPiecesSplitsAsAWhole) {
+  std::string text;
+  for (int i = 0; i < 40; ++i)
+    text += std::string(i % 7, 'x') + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\r" : "\n");
+  text += "\n\r\r\n";
+  const std::string tail = std::string("tail\0after\n", 11);
+  for (const std::string& t : {text, text + tail}) {
+    const Lines whole = Split(t);
+    for (std::size_t piece : {1, 5, 64, 1000}) {
+      // Two stretches cut at every place, and three with one byte in the middle.
+      for (std::size_t cut = 0; cut <= t.size(); ++cut) {
+        ASSERT_EQ(SplitInStretches(t, {0, cut}, piece), whole) << piece << " " << cut;
+        if (cut < t.size()) {
+          ASSERT_EQ(SplitInStretches(t, {0, cut, cut + 1}, piece), whole) << piece << " " << cut;
+        }
+      }
+    }
+  }
+}
+
+TEST(LineSplitTest, TheTextEndsWhereAStretchCameShort) {
+  const std::string text = "one\r\ntwo\r\nthree\r\nfour\r\n";
+  const std::vector<std::size_t> starts = {0, 5, 12, 20};
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    const std::size_t size = (k + 1 < starts.size() ? starts[k + 1] : text.size()) - starts[k];
+    for (std::size_t got = 0; got < size; ++got)
+      ASSERT_EQ(SplitInStretches(text, starts, 3, k, got), Split(text.substr(0, starts[k] + got)))
+          << k << " " << got;
   }
 }
 
@@ -176,6 +216,30 @@ TEST_F(LineStoreTest, AFifoOrADeviceReadsAsEmptyWithoutWaiting) {
   EXPECT_EQ(store.Count(), 0);
   store.LoadFromFile("/dev/null");
   EXPECT_EQ(store.Count(), 0);
+}
+
+// A large file is read in stretches at once; a stretch starts at a multiple of 2 MiB. Here a
+// CR LF is cut at every such place, and a second file ends its text with a NUL far inside.
+TEST_F(LineStoreTest, ALargeFileGivesTheLinesOfItsWholeText) {
+  constexpr std::size_t kMiB = 1 << 20;
+  std::string text;
+  const char* const breaks[] = {"\r\n", "\n", "\r\n", "\r", "\r\n"};
+  for (std::size_t i = 0; text.size() < 48 * kMiB; ++i)
+    text += std::string(i % 77, static_cast<char>('a' + i % 26)) + breaks[i % 5];
+  for (std::size_t at = 2 * kMiB; at < text.size(); at += 2 * kMiB) {
+    text[at - 1] = '\r';
+    text[at] = '\n';
+  }
+  std::string withNul = text;
+  withNul[30 * kMiB + 7] = '\0';
+  TListBoxStrings store;
+  for (const std::string& bytes : {text, withNul}) {
+    store.LoadFromFile(Write("large.txt", bytes));
+    const Lines expected = Split(bytes);
+    ASSERT_EQ(store.Count(), static_cast<int>(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      ASSERT_EQ(store.Strings(static_cast<int>(i)), expected[i]) << i;
+  }
 }
 
 }  // namespace
