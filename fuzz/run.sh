@@ -25,6 +25,7 @@ cmake --build "$build"
 targets=(
   "line_split 4096 line_split"
   "line_split_narrow 4096 line_split"
+  "line_split_sse2 4096 line_split"
   "str_to_int 64 str_to_int"
   "longest_word 4096 longest_word"
   "longest_word_narrow 4096 longest_word"

@@ -34,7 +34,7 @@ struct TPlainMasks {
   }
 };
 
-#if SLOVOMER_X86
+#if defined(__SSE2__)
 struct TSse2Masks {
   static TBlockMasks Of(const char* p) {
     const auto* q = reinterpret_cast<const __m128i*>(p);
@@ -54,7 +54,9 @@ struct TSse2Masks {
             _mm_movemask_epi8(_mm_cmpeq_epi8(least, _mm_setzero_si128())) != 0};
   }
 };
+#endif
 
+#if SLOVOMER_X86
 #define SLOVOMER_AVX2 gnu::target("avx2,bmi,popcnt")
 struct TAvx2Masks {
   [[SLOVOMER_AVX2]] static TBlockMasks Of(const char* p) {
@@ -156,12 +158,22 @@ constexpr TKernels KernelsOf() {
                                        std::size_t* out, std::size_t room, std::size_t& written) {
   return FillBlocks<TAvx2Masks>(text, pos, limit, out, room, written);
 }
+#endif
+
+// What every processor that the program is built for has.
+#if defined(__SSE2__)
+using TNarrowMasks = TSse2Masks;
+#else
+using TNarrowMasks = TPlainMasks;
+#endif
+
+#if SLOVOMER_X86
 const TKernels kKernels = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
                                   __builtin_cpu_supports("popcnt")
                               ? TKernels{CountAvx2, FillAvx2}
-                              : KernelsOf<TSse2Masks>();
+                              : KernelsOf<TNarrowMasks>();
 #else
-const TKernels kKernels = KernelsOf<TPlainMasks>();
+const TKernels kKernels = KernelsOf<TNarrowMasks>();
 #endif
 
 }  // namespace
