@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/bits.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -36,19 +38,6 @@ constexpr std::size_t kBlock = 64;
 // The bits below bit i, for i from 0 to 64.
 constexpr std::uint64_t Below(int i) {
   return i >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << i) - 1;
-}
-
-// The number of set bits. Without the POPCNT instruction (not in the baseline x86-64 target)
-// std::popcount becomes a library call; the few shifts and adds here stay inline.
-constexpr int CountBits(std::uint64_t x) {
-#if defined(__POPCNT__) || !defined(__x86_64__)
-  return std::popcount(x);
-#else
-  x -= (x >> 1) & 0x5555555555555555;
-  x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
-  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0F;
-  return static_cast<int>((x * 0x0101010101010101) >> 56);
-#endif
 }
 
 #if defined(__SSE2__)

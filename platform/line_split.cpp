@@ -4,6 +4,7 @@
 #include <bit>
 #include <new>
 
+#include "platform/bits.h"
 #include "platform/sysutils.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -21,8 +22,10 @@ struct TBlockMasks {
 };
 
 // A bit for every CR and for every LF among the 64 bytes at p. Each way of computing them fills
-// the same masks; the split takes the widest that the processor has.
+// the same masks, and counts bits with what its instruction set has; the split takes the widest
+// that the processor has.
 struct TPlainMasks {
+  static int Count(std::uint64_t bits) { return CountBits(bits); }
   static TBlockMasks Of(const char* p) {
     TBlockMasks m;
     for (std::size_t i = 0; i < kBlock; ++i) {
@@ -36,6 +39,7 @@ struct TPlainMasks {
 
 #if defined(__SSE2__)
 struct TSse2Masks {
+  static int Count(std::uint64_t bits) { return CountBits(bits); }
   static TBlockMasks Of(const char* p) {
     const auto* q = reinterpret_cast<const __m128i*>(p);
     const __m128i v[4] = {_mm_loadu_si128(q), _mm_loadu_si128(q + 1), _mm_loadu_si128(q + 2),
@@ -59,6 +63,7 @@ struct TSse2Masks {
 #if SLOVOMER_X86
 #define SLOVOMER_AVX2 gnu::target("avx2,bmi,popcnt")
 struct TAvx2Masks {
+  [[SLOVOMER_AVX2]] static int Count(std::uint64_t bits) { return std::popcount(bits); }
   [[SLOVOMER_AVX2]] static TBlockMasks Of(const char* p) {
     const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
@@ -100,7 +105,7 @@ template <class Masks>
   for (; pos + kBlock <= limit; pos += kBlock) {
     const TBlockMasks m = Masks::Of(text + pos);
     if (m.nul) break;
-    n += static_cast<std::size_t>(std::popcount(BreaksOf(m, pos > from && text[pos - 1] == '\r')));
+    n += static_cast<std::size_t>(Masks::Count(BreaksOf(m, pos > from && text[pos - 1] == '\r')));
   }
   count = n;
   return pos;
