@@ -33,10 +33,13 @@ struct Sample {
   Sample& operator=(const Sample&) = delete;
 };
 
-void RunWc(const Sample& sample) { bench::RunQuietly({"wc", "-w", sample.file}, "C"); }
-
 void WcWords(benchmark::State& state, const Sample* sample) {
-  for (auto _ : state) RunWc(*sample);
+  for (auto _ : state) {
+    if (!bench::RunQuietly({"wc", "-w", sample->file}, "C")) {
+      state.SkipWithError("wc -w failed");
+      break;
+    }
+  }
   state.SetBytesProcessed(std::int64_t(state.iterations() * sample->line.size()));
 }
 
@@ -94,7 +97,6 @@ int main(int argc, char** argv) {
       {"LongestSentence", Scan<LongestSentence>}};
   for (std::size_t i = 0; i < std::size(samples); ++i) {
     const Sample* sample = &samples[i];
-    RunWc(*sample);  // brings the file into the page cache
     for (const auto& [kind, run] : kinds)
       benchmark::RegisterBenchmark((kind + "/" + names[i]).c_str(), run, sample)
           ->UseRealTime()  // the child's work is not the parent's processor time

@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -57,8 +59,16 @@ inline std::string WriteTemp(const std::string& name, const std::string& bytes) 
   return path;
 }
 
-// Runs a command with its output thrown away, and waits for it.
-inline void RunQuietly(std::vector<std::string> args, const char* locale = nullptr) {
+// The seconds that run takes.
+inline double Seconds(const std::function<void()>& run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs a command with its output thrown away, and waits for it. False when it could not start or
+// did not succeed: a yardstick that did no work measures nothing.
+inline bool RunQuietly(std::vector<std::string> args, const char* locale = nullptr) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -74,9 +84,11 @@ inline void RunQuietly(std::vector<std::string> args, const char* locale = nullp
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
+  int status = -1;
   if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0)
-    waitpid(pid, nullptr, 0);
+    waitpid(pid, &status, 0);
   posix_spawn_file_actions_destroy(&actions);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace bench

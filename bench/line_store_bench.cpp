@@ -2,10 +2,8 @@
 // memory that the load takes, against the budget of 1.25 times the file plus 16 bytes a line.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <chrono>
 #include <cstring>
-#include <functional>
+#include <fstream>
 
 #include "app/form1.h"
 #include "bench/bench_util.h"
@@ -20,12 +18,6 @@ std::string& File() {
 }
 std::size_t gSize = 0;
 
-double Seconds(const std::function<void()>& run) {
-  const auto start = std::chrono::steady_clock::now();
-  run();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // Each round runs `wc -l` and the reload one after the other, so that both see the same machine.
 // The store already holds the file, as after the first command: each command reads it again.
 void BM_ReloadLinesBesideWcL(benchmark::State& state) {
@@ -33,8 +25,13 @@ void BM_ReloadLinesBesideWcL(benchmark::State& state) {
   ReloadLines();
   double wc = 0, reload = 0;
   for (auto _ : state) {
-    wc += Seconds([] { bench::RunQuietly({"wc", "-l", File()}); });
-    const double r = Seconds(ReloadLines);
+    bool counted = false;
+    wc += bench::Seconds([&] { counted = bench::RunQuietly({"wc", "-l", File()}); });
+    if (!counted) {
+      state.SkipWithError("wc -l failed");
+      break;
+    }
+    const double r = bench::Seconds(ReloadLines);
     reload += r;
     state.SetIterationTime(r);
   }
@@ -52,36 +49,46 @@ long StatusKiB(const char* field) {
   return 0;
 }
 
-// In a child of its own, so that the peak belongs to one load from a fresh start; the time is
-// that of the first load, which takes its memory from the system.
+// In a child of its own, so that the peak and the time belong to one load from a fresh start,
+// which takes its memory from the system.
 void BM_FirstLoadPeakMemory(benchmark::State& state) {
-  double ratio = 0;
+  struct {
+    double seconds, peakOverBudget;
+  } load{};
   for (auto _ : state) {
     int fds[2];
-    if (pipe(fds) != 0) return;
+    if (pipe(fds) != 0) {
+      state.SkipWithError("no pipe");
+      break;
+    }
     const pid_t child = fork();
     if (child == 0) {
+      close(fds[0]);
       const long before = StatusKiB("VmRSS:");
       TListBoxStrings store;
-      store.LoadFromFile(File());
+      load.seconds = bench::Seconds([&] { store.LoadFromFile(File()); });
       const double peak = (StatusKiB("VmHWM:") - before) * 1024.0;
-      const double budget = 1.25 * gSize + 16.0 * store.Count();
-      const double r = peak / budget;
-      (void)!write(fds[1], &r, sizeof r);
+      load.peakOverBudget = peak / (1.25 * gSize + 16.0 * store.Count());
+      (void)!write(fds[1], &load, sizeof load);
       _exit(0);
     }
-    (void)!read(fds[0], &ratio, sizeof ratio);
-    waitpid(child, nullptr, 0);
-    close(fds[0]);
     close(fds[1]);
+    const bool loaded = read(fds[0], &load, sizeof load) == sizeof load;
+    close(fds[0]);
+    if (child > 0) waitpid(child, nullptr, 0);
+    if (!loaded) {
+      state.SkipWithError("the load failed");
+      break;
+    }
+    state.SetIterationTime(load.seconds);
   }
-  state.counters["peak_over_budget"] = ratio;
+  state.counters["peak_over_budget"] = load.peakOverBudget;
 }
 
 }  // namespace
 
 BENCHMARK(BM_ReloadLinesBesideWcL)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
-BENCHMARK(BM_FirstLoadPeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_FirstLoadPeakMemory)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -94,7 +101,6 @@ int main(int argc, char** argv) {
     gSize = text.size();
     File() = bench::WriteTemp("1gib.txt", text);
   }
-  bench::RunQuietly({"cat", File()});  // into the page cache
   benchmark::RunSpecifiedBenchmarks();
   std::remove(File().c_str());
   benchmark::Shutdown();

@@ -1,6 +1,6 @@
 // The panels beside the widget itself: "весь текст" on a file of 1,000,000 lines, and the line
-// panel on a line of 10 MB, each against the plain-text widget taking the same text in one call.
-// The two reports on that long line come last.
+// panel on a line of 10 MB, each against the plain-text widget taking the same text in one call,
+// side by side in each round. The two reports on that long line come last.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -16,17 +16,6 @@ namespace {
 
 std::string gManyLines, gLongLine;
 
-// The text that the panel ends up with, made before the clock runs.
-QString PanelText() {
-  QString text;
-  const TListBoxStrings& store = *Form1->ListBox1->Items();
-  for (int i = 0; i < store.Count(); ++i) {
-    cp1251::AppendUnicode(text, store.Strings(i));
-    text += QLatin1Char('\n');
-  }
-  return text;
-}
-
 void Use(const std::string& file, TMemo* panel, const char* lineNumber) {
   Form1->Edit1->setText(QString::fromStdString(file));
   Form1->Edit2->setText(lineNumber);
@@ -34,38 +23,40 @@ void Use(const std::string& file, TMemo* panel, const char* lineNumber) {
   Form1->ShowPanel(panel);
 }
 
-// Times fill, emptying the panel between rounds off the clock.
-void TimeFill(benchmark::State& state, TMemo* panel, const std::function<void()>& fill) {
+// Each round fills the panel by the widget's own call with the text that the command gives it,
+// then by the command, emptying the panel off the clock before each; so both see the same
+// machine. The widget's text is taken from the panel once the command has filled it.
+void BesideTheWidget(benchmark::State& state, TMemo* panel, void (*command)()) {
+  const auto fill = [](const std::function<void()>& run) {
+    return bench::Seconds([&] {
+      run();
+      QApplication::processEvents();
+    });
+  };
+  fill(command);
+  const QString text = panel->toPlainText();
+  double widget = 0, ours = 0;
   for (auto _ : state) {
-    fill();
-    QApplication::processEvents();
-    state.PauseTiming();
     panel->Clear();
-    state.ResumeTiming();
+    widget += fill([&] { panel->setPlainText(text); });
+    panel->Clear();
+    const double t = fill(command);
+    ours += t;
+    state.SetIterationTime(t);
   }
-}
-
-void BM_WidgetSetPlainText_ManyLines(benchmark::State& state) {
-  Use(gManyLines, Form1->Memo1, "1");
-  const QString text = PanelText();
-  TimeFill(state, Form1->Memo1, [&] { Form1->Memo1->setPlainText(text); });
+  state.counters["widget_ms"] = 1000 * widget / static_cast<double>(state.iterations());
+  state.counters["over_widget"] = ours / widget;
 }
 
 void BM_ShowWholeText_ManyLines(benchmark::State& state) {
   Use(gManyLines, Form1->Memo1, "1");
-  TimeFill(state, Form1->Memo1, ShowWholeText);
+  BesideTheWidget(state, Form1->Memo1, ShowWholeText);
   state.counters["lines"] = Form1->ListBox1->Count();
-}
-
-void BM_WidgetSetPlainText_LongLine(benchmark::State& state) {
-  Use(gLongLine, Form1->Memo2, "1");
-  const QString text = PanelText();
-  TimeFill(state, Form1->Memo2, [&] { Form1->Memo2->setPlainText(text); });
 }
 
 void BM_ShowSelectedLine_LongLine(benchmark::State& state) {
   Use(gLongLine, Form1->Memo2, "1");
-  TimeFill(state, Form1->Memo2, ShowSelectedLine);
+  BesideTheWidget(state, Form1->Memo2, ShowSelectedLine);
 }
 
 void BM_Reports_LongLine(benchmark::State& state) {
@@ -79,10 +70,14 @@ void BM_Reports_LongLine(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_WidgetSetPlainText_ManyLines)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ShowWholeText_ManyLines)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_WidgetSetPlainText_LongLine)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ShowSelectedLine_LongLine)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShowWholeText_ManyLines)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK(BM_ShowSelectedLine_LongLine)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 BENCHMARK(BM_Reports_LongLine)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
