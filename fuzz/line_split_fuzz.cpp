@@ -73,7 +73,9 @@ void SplitInStretches(std::string_view input, TLineIndex& index) {
 
   const std::size_t count = 1 + draw(4);
   std::vector<std::size_t> starts = {0};
-  for (std::size_t k = 1; k < count; ++k) starts.push_back(draw(size + 1));
+  // At multiples of 8, as the program's are (of 2 MiB): the sanitizer poisons 8 bytes at a time,
+  // so only there does a look at the byte before a stretch show.
+  for (std::size_t k = 1; k < count; ++k) starts.push_back(draw(size / 8 + 1) * 8);
   std::sort(starts.begin(), starts.end());
   const std::size_t shortOne = draw(8) == 0 ? draw(count) : count;
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds slovomer and runs every test: the suite in a normal build and under the address and
-# undefined-behaviour sanitizers.
+# undefined-behaviour sanitizers, the fuzz targets for a short time each, and the end-to-end test
+# of the installed program.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 cd "$src"
@@ -16,7 +17,6 @@ for preset in release asan; do
 done
 
 # Fuzz targets, each for a short bounded time on its seed corpus.
-[[ -x fuzz/run.sh ]] && fuzz/run.sh --short
+fuzz/run.sh --short
 # The installed program in a real X session, driven by X input and read through accessibility.
-[[ -x tests/e2e/run.sh ]] && tests/e2e/run.sh
-exit 0
+tests/e2e/run.sh
