@@ -6,7 +6,6 @@ set(SLOVOMER_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 
 # The theme wants a PNG; the program carries its icon as XPM. A small tool converts it at build
 # time, so the installed icon is always the program's own.
-find_package(Qt6 REQUIRED COMPONENTS Gui)
 add_executable(slovomer_xpm_to_png ${SLOVOMER_PACKAGING_DIR}/xpm_to_png.cpp)
 target_link_libraries(slovomer_xpm_to_png PRIVATE Qt6::Gui)
 set(SLOVOMER_ICON_PNG ${CMAKE_CURRENT_BINARY_DIR}/packaging/slovomer.png)
@@ -20,7 +19,7 @@ add_custom_command(
   DEPENDS slovomer_xpm_to_png ${PROJECT_SOURCE_DIR}/app/mainicon.xpm
   COMMENT "Converting the program's icon to PNG"
   VERBATIM)
-add_custom_target(slovomer_icon ALL DEPENDS ${SLOVOMER_ICON_PNG})
+add_custom_target(slovomer_icon DEPENDS ${SLOVOMER_ICON_PNG})
 # Building only the program still gives everything that the installation needs.
 add_dependencies(slovomer slovomer_icon)
 

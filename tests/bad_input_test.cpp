@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <QTextBlock>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -79,20 +78,8 @@ extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
 namespace {
 
 namespace fs = std::filesystem;
-using Lines = std::vector<std::string>;
 
 QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
-
-// The lines of a panel as its blocks hold them, every character as shown; unlike the panel's
-// plain text, this keeps the no-break space.
-Lines ShownLines(const QPlainTextEdit* memo) {
-  Lines lines;
-  for (QTextBlock b = memo->document()->begin(); b.isValid(); b = b.next())
-    lines.push_back(cp1251::FromUnicode(b.text()));
-  // A panel's text ends with the break after its last line, which leaves one empty block.
-  if (!lines.empty() && lines.back().empty()) lines.pop_back();
-  return lines;
-}
 
 std::string Repeat(const std::string& piece, std::size_t times) {
   std::string out;
@@ -117,38 +104,9 @@ class BadInputTest : public FormTest {
   // What the window shows: which panels, their lines, both fields.
   TState State() const {
     return {VisiblePanels(),
-            {ShownLines(Form1->Memo1), ShownLines(Form1->Memo2), ShownLines(Form1->Memo3)},
+            {PanelLines(Form1->Memo1), PanelLines(Form1->Memo2), PanelLines(Form1->Memo3)},
             Form1->Edit1->text(),
             Form1->Edit2->text()};
-  }
-
-  // Both fields are set as a paste sets them: no key filter.
-  void Name(const std::string& utf8) const { Form1->Edit1->setText(U(utf8)); }
-  void Run(QPushButton* button, const QString& number) const {
-    Form1->Edit2->setText(number);
-    Click(button);
-  }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-  // Exactly one box has been shown since the last call; it is taken off the record.
-  void ExpectBox(TShownBox::Kind kind, const QString& text) {
-    ASSERT_EQ(boxes_.shown.size(), 1u) << "expected the box: " << text.toStdString();
-    EXPECT_EQ(boxes_.shown[0].kind, kind);
-    EXPECT_EQ(boxes_.shown[0].caption.toStdString(), kTitle.toStdString());
-    EXPECT_EQ(boxes_.shown[0].text.toStdString(), text.toStdString());
-    boxes_.shown.clear();
-  }
-  void ExpectOpenError(const std::string& fullPath, const char* reason) {
-    ExpectBox(TShownBox::Error,
-              QString("Cannot open file \"%1\". %2.").arg(U(fullPath), QString(reason)));
-  }
-  void ExpectLineCount(int count) {
-    ExpectBox(TShownBox::Message, QString::fromUtf8("Файл содержит только %1 строк. ").arg(count));
-  }
-  void ExpectNoBox() {
-    EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown.front().text.toStdString();
-    boxes_.shown.clear();
   }
 
   // After whatever went before, a good file still gives its lines.
@@ -158,7 +116,7 @@ class BadInputTest : public FormTest {
     Run(Form1->Button2, "1");
     ExpectNoBox();
     EXPECT_EQ(VisiblePanels(), (std::vector<bool>{false, true, false}));
-    EXPECT_EQ(ShownLines(Form1->Memo2), Lines{"good"});
+    EXPECT_EQ(PanelLines(Form1->Memo2), Lines{"good"});
   }
 };
 
@@ -179,7 +137,7 @@ TEST_F(BadInputFile, EmptyFileAndNulBytesEndTheText) {
     Run(Form1->Button1, "");
     ExpectNoBox();
     EXPECT_EQ(VisiblePanels(), (std::vector<bool>{true, false, false}));
-    EXPECT_EQ(ShownLines(Form1->Memo1), lines);
+    EXPECT_EQ(PanelLines(Form1->Memo1), lines);
 
     // The last line, or the line count when there is none.
     Run(Form1->Button2, QString::number(std::max<std::size_t>(lines.size(), 1)));
@@ -188,10 +146,10 @@ TEST_F(BadInputFile, EmptyFileAndNulBytesEndTheText) {
       ExpectLineCount(0);
       EXPECT_EQ(Form1->Edit2->text(), "");
       EXPECT_EQ(QApplication::focusWidget(), Form1->Edit2);
-      EXPECT_EQ(ShownLines(Form1->Memo2), Lines{});
+      EXPECT_EQ(PanelLines(Form1->Memo2), Lines{});
     } else {
       ExpectNoBox();
-      EXPECT_EQ(ShownLines(Form1->Memo2), Lines{lines.back()});
+      EXPECT_EQ(PanelLines(Form1->Memo2), Lines{lines.back()});
     }
   }
   ExpectTheNextCommandAnswers();
@@ -208,18 +166,18 @@ TEST_F(BadInputFile, EveryByteValueIsACharacterOfItsLine) {
 
   Click(Form1->Button1);
   ExpectNoBox();
-  EXPECT_EQ(ShownLines(Form1->Memo1), (Lines{first, second, third}));
+  EXPECT_EQ(PanelLines(Form1->Memo1), (Lines{first, second, third}));
   Run(Form1->Button2, "3");
-  EXPECT_EQ(ShownLines(Form1->Memo2), Lines{third});
+  EXPECT_EQ(PanelLines(Form1->Memo2), Lines{third});
 
   // Line 1 holds every word character in seven runs: А to я (64), ё, Ё, a to z, A to Z, the
   // digits, and the hyphen-minus. The full stop (0x2E) stands just before the hyphen-minus.
   Run(Form1->Button3, "1");
-  EXPECT_EQ(ShownLines(Form1->Memo3),
+  EXPECT_EQ(PanelLines(Form1->Memo3),
             (Lines{bytes.substr(0, 64), "", Cp("в строке № 1 - всего слов  7"),
                    Cp("Самое длинное слово № 1 содержит символов  64")}));
   Run(Form1->Button4, "1");
-  EXPECT_EQ(ShownLines(Form1->Memo3),
+  EXPECT_EQ(PanelLines(Form1->Memo3),
             (Lines{bytes.substr(0, 255 - 0x2E + 1), "", Cp("в строке № 1 - всего предложений  2"),
                    Cp("Самое длинное предложение № 1 содержит слов  6")}));
   ExpectNoBox();
@@ -231,19 +189,19 @@ TEST_F(BadInputFile, ATenMegabyteLineIsOneLineInEveryCommand) {
   WriteFile("test.txt", line + "\r\nlast\r\n");
 
   Click(Form1->Button1);
-  EXPECT_EQ(ShownLines(Form1->Memo1), (Lines{line, "last"}));
+  EXPECT_EQ(PanelLines(Form1->Memo1), (Lines{line, "last"}));
   Run(Form1->Button2, "1");
-  EXPECT_EQ(ShownLines(Form1->Memo2), Lines{line});
+  EXPECT_EQ(PanelLines(Form1->Memo2), Lines{line});
   Run(Form1->Button3, "1");
-  EXPECT_EQ(ShownLines(Form1->Memo3),
+  EXPECT_EQ(PanelLines(Form1->Memo3),
             (Lines{Cp("нет"), "", Cp("в строке № 1 - всего слов  2621440"),
                    Cp("Самое длинное слово № 2 содержит символов  3")}));
   Run(Form1->Button4, "1");
-  EXPECT_EQ(ShownLines(Form1->Memo3),
+  EXPECT_EQ(PanelLines(Form1->Memo3),
             (Lines{Cp("да нет."), "", Cp("в строке № 1 - всего предложений  1310721"),
                    Cp("Самое длинное предложение № 1 содержит слов  2")}));
   Run(Form1->Button2, "2");
-  EXPECT_EQ(ShownLines(Form1->Memo2), Lines{"last"});
+  EXPECT_EQ(PanelLines(Form1->Memo2), Lines{"last"});
   ExpectNoBox();
 }
 
@@ -297,11 +255,11 @@ TEST_F(BadInputFile, AFifoAndDevicesReadAsEmptyFiles) {
     Click(Form1->Button1);
     ExpectNoBox();
     EXPECT_EQ(VisiblePanels(), (std::vector<bool>{true, false, false}));
-    EXPECT_EQ(ShownLines(Form1->Memo1), Lines{});
+    EXPECT_EQ(PanelLines(Form1->Memo1), Lines{});
     Run(Form1->Button4, "1");
     ExpectLineCount(0);
     EXPECT_EQ(VisiblePanels(), (std::vector<bool>{false, false, true}));
-    EXPECT_EQ(ShownLines(Form1->Memo3), Lines{});
+    EXPECT_EQ(PanelLines(Form1->Memo3), Lines{});
   }
   ExpectTheNextCommandAnswers();
 }
@@ -356,7 +314,7 @@ TEST_F(BadInputFile, AFileDeletedBetweenTwoCommandsIsToldAndItsOldLinesStay) {
   Click(Form1->Button1);
   ExpectOpenError(Path("test.txt"), "No such file or directory");
   EXPECT_EQ(VisiblePanels(), (std::vector<bool>{true, false, false}));
-  EXPECT_EQ(ShownLines(Form1->Memo1), (Lines{"one", "two"}));
+  EXPECT_EQ(PanelLines(Form1->Memo1), (Lines{"one", "two"}));
   Run(Form1->Button2, "2");
   ExpectOpenError(Path("test.txt"), "No such file or directory");
   EXPECT_EQ(VisiblePanels(), (std::vector<bool>{true, false, false}));
@@ -364,7 +322,7 @@ TEST_F(BadInputFile, AFileDeletedBetweenTwoCommandsIsToldAndItsOldLinesStay) {
   WriteFile("test.txt", "three\r\n");
   Run(Form1->Button2, "1");
   ExpectNoBox();
-  EXPECT_EQ(ShownLines(Form1->Memo2), Lines{"three"});
+  EXPECT_EQ(PanelLines(Form1->Memo2), Lines{"three"});
 }
 
 TEST_F(BadInputFile, AFileChangedBetweenTwoCommandsIsReadAfresh) {
@@ -389,18 +347,18 @@ TEST_F(BadInputFile, AFileChangedBetweenTwoCommandsIsReadAfresh) {
     SCOPED_TRACE(c.what);
     WriteFile("test.txt", first);
     Run(Form1->Button1, "5");
-    ASSERT_EQ(ShownLines(Form1->Memo1).size(), 5u);
+    ASSERT_EQ(PanelLines(Form1->Memo1).size(), 5u);
 
     const auto time = fs::last_write_time(dir_ / "test.txt");
     WriteFile("test.txt", c.second);
     fs::last_write_time(dir_ / "test.txt", time);
     Click(Form1->Button1);
     ExpectNoBox();
-    EXPECT_EQ(ShownLines(Form1->Memo1), c.lines);
+    EXPECT_EQ(PanelLines(Form1->Memo1), c.lines);
     Click(Form1->Button2);
     if (c.lines.size() >= 5) {
       ExpectNoBox();
-      EXPECT_EQ(ShownLines(Form1->Memo2), Lines{c.lines[4]});
+      EXPECT_EQ(PanelLines(Form1->Memo2), Lines{c.lines[4]});
     } else {
       ExpectLineCount(static_cast<int>(c.lines.size()));
     }
@@ -465,10 +423,10 @@ TEST_F(BadInputFile, AFileCutOrGrownWhileItIsReadGivesTheBytesThatWereRead) {
     Click(Form1->Button1);
     EXPECT_TRUE(Unplan()) << "no fstat of the file: the change was not made in the gap";
     ExpectNoBox();
-    EXPECT_EQ(ShownLines(Form1->Memo1), c.lines);
+    EXPECT_EQ(PanelLines(Form1->Memo1), c.lines);
 
     Click(Form1->Button1);
-    EXPECT_EQ(ShownLines(Form1->Memo1), c.next);
+    EXPECT_EQ(PanelLines(Form1->Memo1), c.next);
   }
 }
 
@@ -496,7 +454,7 @@ TEST_F(BadInputFile, AReadErrorIsToldAndChangesNothing) {
     }
     Run(Form1->Button2, "2");
     ExpectNoBox();
-    EXPECT_EQ(ShownLines(Form1->Memo2), Lines{"new2"});
+    EXPECT_EQ(PanelLines(Form1->Memo2), Lines{"new2"});
   }
 }
 
@@ -521,7 +479,7 @@ TEST_F(BadInputName, NamesAreTakenAsTypedWithEveryCharacter) {
     Name(c.typed);
     Run(Form1->Button2, "1");
     ExpectNoBox();
-    EXPECT_EQ(ShownLines(Form1->Memo2), Lines{"found"});
+    EXPECT_EQ(PanelLines(Form1->Memo2), Lines{"found"});
     fs::remove(dir_ / fs::u8path(c.file));
   }
 }
@@ -555,7 +513,7 @@ TEST_F(BadInputName, AMissingNameIsShownWhole) {
     Run(Form1->Button2, "1");
     if (!c.reason) {
       ExpectNoBox();
-      EXPECT_EQ(ShownLines(Form1->Memo2), Lines{"deep"});
+      EXPECT_EQ(PanelLines(Form1->Memo2), Lines{"deep"});
       continue;
     }
     ExpectOpenError(Path(c.shown.empty() ? c.typed : c.shown), c.reason);
@@ -649,10 +607,10 @@ TEST_F(BadInputNumber, PastedTextsSelectRejectOrAreNoNumber) {
           EXPECT_EQ(Form1->Edit2->text(), c.text);
           const std::string line = "line" + std::to_string(c.line);
           if (button == Form1->Button2)
-            EXPECT_EQ(ShownLines(panel), Lines{line});
+            EXPECT_EQ(PanelLines(panel), Lines{line});
           else
             EXPECT_EQ(
-                ShownLines(panel).at(2),
+                PanelLines(panel).at(2),
                 Cp("в строке № ") + std::to_string(c.line) +
                     Cp(button == Form1->Button3 ? " - всего слов  1" : " - всего предложений  1"));
           break;
@@ -660,7 +618,7 @@ TEST_F(BadInputNumber, PastedTextsSelectRejectOrAreNoNumber) {
         case Reject:
           ExpectLineCount(12);
           EXPECT_EQ(VisiblePanels(), commandPanel);
-          EXPECT_EQ(ShownLines(panel), Lines{});
+          EXPECT_EQ(PanelLines(panel), Lines{});
           EXPECT_EQ(Form1->Edit2->text(), "");
           EXPECT_EQ(QApplication::focusWidget(), Form1->Edit2);
           break;
@@ -690,22 +648,22 @@ TEST_F(BadInputLongLine, EveryWordAndSentenceCountsUpToAMillion) {
     Run(Form1->Button3, "1");
     ExpectNoBox();
     EXPECT_EQ(VisiblePanels(), (std::vector<bool>{false, false, true}));
-    EXPECT_EQ(ShownLines(Form1->Memo3),
+    EXPECT_EQ(PanelLines(Form1->Memo3),
               (Lines{"bb", "", Cp("в строке № 1 - всего слов  ") + count,
                      Cp("Самое длинное слово № ") + count + Cp(" содержит символов  2")}));
     Run(Form1->Button4, "2");
     ExpectNoBox();
-    EXPECT_EQ(ShownLines(Form1->Memo3),
+    EXPECT_EQ(PanelLines(Form1->Memo3),
               (Lines{"b b.", "", Cp("в строке № 2 - всего предложений  ") + count,
                      Cp("Самое длинное предложение № ") + count + Cp(" содержит слов  2")}));
   }
   // Of equals the first wins, however many there are.
   WriteFile("test.txt", Repeat("ab ", 1'000'000) + "\r\n" + Repeat("a b. ", 1'000'000) + "\r\n");
   Run(Form1->Button3, "1");
-  EXPECT_EQ(ShownLines(Form1->Memo3), (Lines{"ab", "", Cp("в строке № 1 - всего слов  1000000"),
+  EXPECT_EQ(PanelLines(Form1->Memo3), (Lines{"ab", "", Cp("в строке № 1 - всего слов  1000000"),
                                              Cp("Самое длинное слово № 1 содержит символов  2")}));
   Run(Form1->Button4, "2");
-  EXPECT_EQ(ShownLines(Form1->Memo3),
+  EXPECT_EQ(PanelLines(Form1->Memo3),
             (Lines{"a b.", "", Cp("в строке № 2 - всего предложений  1000001"),
                    Cp("Самое длинное предложение № 1 содержит слов  2")}));
 }
@@ -753,7 +711,7 @@ TEST_F(BadInputNoWrite, NoCommandCreatesOrChangesAFile) {
   Name("test.txt");
   Type(Form1->Edit1, "x\b");
   Click(Form1->Button1);
-  EXPECT_EQ(ShownLines(Form1->Memo1), (Lines{Cp("Раз два."), Cp("Три")}));
+  EXPECT_EQ(PanelLines(Form1->Memo1), (Lines{Cp("Раз два."), Cp("Три")}));
 
   EXPECT_EQ(Listing(dir_), before);
 }

@@ -4,8 +4,6 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
 class CommandsTest : public FormTest {
  protected:
   void SetUp() override {
@@ -13,13 +11,6 @@ class CommandsTest : public FormTest {
     // Line 3 is the example of the longest-word report.
     WriteFile("test.txt", Cp("Мама мыла раму\r\n\r\nЁж и кот ушли в лес, из-за ветра.\r\n"
                              "  Раз. Два три\r\n"));
-  }
-  void Run(QPushButton* button, const QString& lineNumber) {
-    Form1->Edit2->setText(lineNumber);  // as typed or pasted
-    Click(button);
-  }
-  QString LineCountMessage(int count) const {
-    return QString::fromUtf8("Файл содержит только %1 строк. ").arg(count);
   }
 };
 
@@ -29,7 +20,7 @@ TEST_F(CommandsTest, LineInTextShowsTheChosenLine) {
       {"004", {Cp("  Раз. Два три")}},  // leading zeros; the last line
       {" +1", {Cp("Мама мыла раму")}},  // pasted forms
       {"$3", {Cp("Ёж и кот ушли в лес, из-за ветра.")}},
-      {"2", {""}},                       // an empty line: the panel holds one empty line
+      {"2", {""}},  // an empty line: the panel holds one empty line
   };
   for (const auto& [number, lines] : cases) {
     Run(Form1->Button2, number);
@@ -85,10 +76,7 @@ TEST_F(CommandsTest, ANumberOutsideTheFileIsToldAndTheEmptiedFieldTakesTheFocus)
       boxes_.duringMessage = [&] { fieldWhileShown = Form1->Edit2->text(); };
       Run(button, number);
 
-      ASSERT_EQ(boxes_.shown.size(), 1u);
-      EXPECT_EQ(boxes_.shown[0].kind, TShownBox::Message);
-      EXPECT_EQ(boxes_.shown[0].caption, kTitle);
-      EXPECT_EQ(boxes_.shown[0].text, LineCountMessage(4));
+      ExpectLineCount(4);
       EXPECT_EQ(fieldWhileShown, number);
       EXPECT_EQ(Form1->Edit2->text(), "");
       EXPECT_EQ(QApplication::focusWidget(), Form1->Edit2);
@@ -104,8 +92,7 @@ TEST_F(CommandsTest, ANumberOutsideTheFileIsToldAndTheEmptiedFieldTakesTheFocus)
 TEST_F(CommandsTest, AnEmptyFileRejectsEveryNumberEvenTheDefaultOne) {
   WriteFile("test.txt", "");
   Click(Form1->Button2);
-  ASSERT_EQ(boxes_.shown.size(), 1u);
-  EXPECT_EQ(boxes_.shown[0].text, LineCountMessage(0));
+  ExpectLineCount(0);
   EXPECT_EQ(Form1->Edit2->text(), "");
   EXPECT_EQ(QApplication::focusWidget(), Form1->Edit2);
   EXPECT_TRUE(Form1->Memo2->isVisible());
@@ -118,10 +105,7 @@ TEST_F(CommandsTest, ATextThatIsNoNumberGivesTheErrorBoxAndChangesNothing) {
       SCOPED_TRACE(text);
       boxes_.shown.clear();
       Run(button, text);
-      ASSERT_EQ(boxes_.shown.size(), 1u);
-      EXPECT_EQ(boxes_.shown[0].kind, TShownBox::Error);
-      EXPECT_EQ(boxes_.shown[0].caption, kTitle);
-      EXPECT_EQ(boxes_.shown[0].text,
+      ExpectBox(TShownBox::Error,
                 QString("'%1' is not a valid integer value.").arg(QString::fromUtf8(text)));
       EXPECT_EQ(Form1->Edit2->text(), text);
       EXPECT_EQ(VisiblePanels(), (std::vector<bool>{true, false, false}));

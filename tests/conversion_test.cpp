@@ -51,10 +51,14 @@ TEST(StrToIntTest, TextsThatAreNumbers) {
 
 TEST(StrToIntTest, TextsThatAreNoNumbersNameTheWholeText) {
   const char* cases[] = {
-      "",        " ",       "   ",         "7 ",         "7a",         "a7",
-      "2147483648", "-2147483649", "99999999999999999999", "+",  "-",  "- 7",
-      "+-7",     "$",       "0x",          "x",          "$1FFFFFFFF", "$G",
-      "0x 1",    "\t7",     "1e3",         "1.0",        "00x1",       "$-1",
+      "",           " ",           "   ",
+      "7 ",         "7a",          "a7",
+      "2147483648", "-2147483649", "99999999999999999999",
+      "+",          "-",           "- 7",
+      "+-7",        "$",           "0x",
+      "x",          "$1FFFFFFFF",  "$G",
+      "0x 1",       "\t7",         "1e3",
+      "1.0",        "00x1",        "$-1",
   };
   for (const char* text : cases) EXPECT_EQ(Converted(text), std::nullopt) << '"' << text << '"';
   EXPECT_EQ(Converted(std::string_view("7\0", 2)), std::nullopt);

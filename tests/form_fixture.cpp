@@ -7,9 +7,9 @@
 #include <QTextDocument>
 #include <fstream>
 
-std::vector<std::string> PanelLines(const QPlainTextEdit* memo) {
+Lines PanelLines(const QPlainTextEdit* memo) {
   // Block by block: the plain text would turn a no-break space into a blank.
-  std::vector<std::string> lines;
+  Lines lines;
   for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next())
     lines.push_back(cp1251::FromUnicode(block.text()));
   // Each line is followed by a line break, which leaves one empty block at the end.
@@ -64,4 +64,35 @@ void FormTest::Type(QWidget* field, const QString& text) const {
     QApplication::sendEvent(field, &press);
     QApplication::sendEvent(field, &release);
   }
+}
+
+void FormTest::Name(const std::string& utf8) const {
+  Form1->Edit1->setText(QString::fromStdString(utf8));
+}
+
+void FormTest::Run(QPushButton* button, const QString& number) const {
+  Form1->Edit2->setText(number);
+  Click(button);
+}
+
+void FormTest::ExpectBox(TShownBox::Kind kind, const QString& text) {
+  ASSERT_EQ(boxes_.shown.size(), 1u) << "expected the box: " << text.toStdString();
+  EXPECT_EQ(boxes_.shown[0].kind, kind);
+  EXPECT_EQ(boxes_.shown[0].caption.toStdString(), kTitle.toStdString());
+  EXPECT_EQ(boxes_.shown[0].text.toStdString(), text.toStdString());
+  boxes_.shown.clear();
+}
+
+void FormTest::ExpectOpenError(const std::string& fullPath, const char* reason) {
+  ExpectBox(TShownBox::Error, QString("Cannot open file \"%1\". %2.")
+                                  .arg(QString::fromStdString(fullPath), QString(reason)));
+}
+
+void FormTest::ExpectLineCount(int count) {
+  ExpectBox(TShownBox::Message, QString::fromUtf8("Файл содержит только %1 строк. ").arg(count));
+}
+
+void FormTest::ExpectNoBox() {
+  EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown.front().text.toStdString();
+  boxes_.shown.clear();
 }

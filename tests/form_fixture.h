@@ -32,8 +32,10 @@ class TRecordedBoxes : public TMessageBoxes {
   std::function<void()> duringMessage;
 };
 
+using Lines = std::vector<std::string>;
+
 // The lines of a panel as the user sees them, in Windows-1251: each line followed by a break.
-std::vector<std::string> PanelLines(const QPlainTextEdit* memo);
+Lines PanelLines(const QPlainTextEdit* memo);
 
 // Which of the panels Memo1, Memo2, Memo3 are visible.
 std::vector<bool> VisiblePanels();
@@ -55,6 +57,19 @@ class FormTest : public ::testing::Test {
   void Click(QPushButton* button) const;
   // Types text into a field key by key.
   void Type(QWidget* field, const QString& text) const;
+  // The file name, as a paste sets it (UTF-8): no key filter.
+  void Name(const std::string& utf8) const;
+  // Sets the line number as a paste does, then clicks the button.
+  void Run(QPushButton* button, const QString& number) const;
+  // A name in the test's folder, as a full path.
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  // Exactly one box has been shown since the last call, with the application title as caption;
+  // it is taken off the record.
+  void ExpectBox(TShownBox::Kind kind, const QString& text);
+  void ExpectOpenError(const std::string& fullPath, const char* reason);
+  void ExpectLineCount(int count);
+  void ExpectNoBox();
 
   std::filesystem::path dir_;
   std::filesystem::path oldCwd_;

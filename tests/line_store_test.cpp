@@ -4,9 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/classes.h"
@@ -16,10 +18,27 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-Lines Split(const std::string& text) {
-  const TLineIndex index(text.data(), text.size());
+Lines LinesOf(const TLineIndex& index, const std::string& text) {
   Lines lines;
   for (std::size_t i = 0; i < index.Count(); ++i) lines.emplace_back(index.Line(text.data(), i));
+  return lines;
+}
+
+Lines Split(const std::string& text) { return LinesOf(TLineIndex(text.data(), text.size()), text); }
+
+// The split by its definition, a position at a time: the characters up to the first CR, LF or
+// NUL are the next line; step over a CR, then over an LF; a NUL or the end stops.
+Lines ReferenceLines(const std::string& text) {
+  Lines lines;
+  std::size_t p = 0;
+  while (p < text.size() && text[p] != '\0') {
+    const std::size_t q =
+        std::min(text.find_first_of(std::string_view("\r\n\0", 3), p), text.size());
+    lines.push_back(text.substr(p, q - p));
+    p = q;
+    if (p < text.size() && text[p] == '\r') ++p;
+    if (p < text.size() && text[p] == '\n') ++p;
+  }
   return lines;
 }
 
@@ -86,9 +105,7 @@ Lines SplitInStretches(const std::string& text, const std::vector<std::size_t>& 
   TLineIndex index;
   for (std::size_t k = 0, parts = index.Plan(text.data(), stretches); k < parts; ++k)
     index.Fill(text.data(), k);
-  Lines lines;
-  for (std::size_t i = 0; i < index.Count(); ++i) lines.emplace_back(index.Line(text.data(), i));
-  return lines;
+  return LinesOf(index, text);
 }
 
 TEST(LineSplitTest, ATextReadInStretchesAndPiecesSplitsAsAWhole) {
@@ -98,7 +115,7 @@ TEST(LineSplitTest, ATextReadInStretchesAndPiecesSplitsAsAWhole) {
   text += "\n\r\r\n";
   const std::string tail = std::string("tail\0after\n", 11);
   for (const std::string& t : {text, text + tail}) {
-    const Lines whole = Split(t);
+    const Lines whole = ReferenceLines(t);
     for (std::size_t piece : {1, 5, 64, 1000}) {
       // Two stretches cut at every place, and three with one byte in the middle.
       for (std::size_t cut = 0; cut <= t.size(); ++cut) {
@@ -117,7 +134,8 @@ TEST(LineSplitTest, TheTextEndsWhereAStretchCameShort) {
   for (std::size_t k = 0; k < starts.size(); ++k) {
     const std::size_t size = (k + 1 < starts.size() ? starts[k + 1] : text.size()) - starts[k];
     for (std::size_t got = 0; got < size; ++got)
-      ASSERT_EQ(SplitInStretches(text, starts, 3, k, got), Split(text.substr(0, starts[k] + got)))
+      ASSERT_EQ(SplitInStretches(text, starts, 3, k, got),
+                ReferenceLines(text.substr(0, starts[k] + got)))
           << k << " " << got;
   }
 }
@@ -233,9 +251,9 @@ TEST_F(LineStoreTest, ALargeFileGivesTheLinesOfItsWholeText) {
   std::string withNul = text;
   withNul[30 * kMiB + 7] = '\0';
   TListBoxStrings store;
-  for (const std::string& bytes : {text, withNul}) {
-    store.LoadFromFile(Write("large.txt", bytes));
-    const Lines expected = Split(bytes);
+  for (const std::string* bytes : {&text, &withNul}) {
+    store.LoadFromFile(Write("large.txt", *bytes));
+    const Lines expected = ReferenceLines(*bytes);
     ASSERT_EQ(store.Count(), static_cast<int>(expected.size()));
     for (std::size_t i = 0; i < expected.size(); ++i)
       ASSERT_EQ(store.Strings(static_cast<int>(i)), expected[i]) << i;

@@ -1,23 +1,19 @@
 // The main window as the user meets it: start state, focus, keys, the panel switch, the change
 // rules of the fields and the default error box.
 #include <QClipboard>
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QIcon>
 #include <QImage>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
-#include <QSet>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 
 #include "tests/form_fixture.h"
-#include "text_source/text_source.h"
 
 namespace {
-
-using Lines = std::vector<std::string>;
-
 
 class WindowTest : public FormTest {
  protected:
@@ -103,11 +99,12 @@ TEST_F(WindowTest, TheProgramsIconIsTheWindowsIcon) {
 
 TEST_F(WindowTest, ScreenReadersHearARussianNameForEveryControl) {
   const std::pair<QWidget*, const char*> names[] = {
-      {Form1->Edit1, "Имя файла"},      {Form1->Edit2, "Номер строки"},
+      {Form1->Edit1, "Имя файла"},        {Form1->Edit2, "Номер строки"},
       {Form1->Memo1, "Весь текст файла"}, {Form1->Memo2, "Выбранная строка"},
       {Form1->Memo3, "Отчёт о строке"},
   };
-  for (const auto& [widget, name] : names) EXPECT_EQ(widget->accessibleName(), QString::fromUtf8(name));
+  for (const auto& [widget, name] : names)
+    EXPECT_EQ(widget->accessibleName(), QString::fromUtf8(name));
 }
 
 TEST_F(WindowTest, SpaceOnTheFocusedButtonRunsTheCommandAndTabSkipsHiddenPanels) {
@@ -123,16 +120,17 @@ TEST_F(WindowTest, SpaceOnTheFocusedButtonRunsTheCommandAndTabSkipsHiddenPanels)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     order.push_back(QApplication::focusWidget());
   }
-  EXPECT_EQ(order, (std::vector<QWidget*>{Form1->Edit1, Form1->Edit2, Form1->Button2,
-                                          Form1->Button3, Form1->Button4, Form1->Memo1,
-                                          Form1->Button1}));
+  EXPECT_EQ(order,
+            (std::vector<QWidget*>{Form1->Edit1, Form1->Edit2, Form1->Button2, Form1->Button3,
+                                   Form1->Button4, Form1->Memo1, Form1->Button1}));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
   EXPECT_EQ(QApplication::focusWidget(), Form1->Memo1);
 }
 
 TEST_F(WindowTest, EnterOnAFocusedButtonRunsItButEnterOrEscInAFieldRunsNothing) {
   WriteFile("test.txt", "one\n");
-  for (QWidget* field : {static_cast<QWidget*>(Form1->Edit1), static_cast<QWidget*>(Form1->Edit2)}) {
+  for (QWidget* field :
+       {static_cast<QWidget*>(Form1->Edit1), static_cast<QWidget*>(Form1->Edit2)}) {
     field->setFocus();
     QTest::keyClick(field, Qt::Key_Return);
     QTest::keyClick(field, Qt::Key_Escape);
@@ -215,7 +213,8 @@ TEST_F(WindowTest, TheFieldsContextMenuSpeaksRussian) {
   QStringList texts;
   for (const QAction* action : menu->actions()) texts << action->text().remove('&');
   delete menu;
-  EXPECT_TRUE(texts.join(' ').contains(QString::fromUtf8("Вставить"))) << texts.join('|').toStdString();
+  EXPECT_TRUE(texts.join(' ').contains(QString::fromUtf8("Вставить")))
+      << texts.join('|').toStdString();
 }
 
 TEST_F(WindowTest, TypingADigitEmptiesTheLineAndReportPanelsButKeepsTheWholeText) {
@@ -260,25 +259,23 @@ TEST_F(WindowTest, ACommandThatCannotOpenItsFileLeavesEveryPanelAsItWas) {
   WriteFile("test.txt", "kept\n");
   Click(Form1->Button1);
   std::filesystem::remove(dir_ / "test.txt");
-  Click(Form1->Button2);
-  Click(Form1->Button3);
-
+  for (QPushButton* button : {Form1->Button2, Form1->Button3}) {
+    Click(button);
+    ExpectOpenError(Path("test.txt"), "No such file or directory");
+  }
   EXPECT_EQ(VisiblePanels(), (std::vector<bool>{true, false, false}));
   EXPECT_EQ(PanelLines(Form1->Memo1), (Lines{"kept"}));
   EXPECT_EQ(Form1->Edit2->text(), "");
-  ASSERT_EQ(boxes_.shown.size(), 2u);
-  for (const TShownBox& box : boxes_.shown) {
-    EXPECT_EQ(box.kind, TShownBox::Error);
-    EXPECT_EQ(box.caption, kTitle);
-    EXPECT_EQ(box.text, QString::fromStdString("Cannot open file \"" + (dir_ / "test.txt").string() +
-                                               "\". No such file or directory."));
-  }
 }
 
 TEST_F(WindowTest, WholeTextListsEveryLineAndTheHiddenPanelKeepsItsLines) {
-  WriteFile("test.txt", Cp("Ёж\r\n\r\nпоследняя") + "\r\nno\xA0" "break");
+  WriteFile("test.txt", Cp("Ёж\r\n\r\nпоследняя") +
+                            "\r\nno\xA0"
+                            "break");
   Click(Form1->Button1);
-  EXPECT_EQ(PanelLines(Form1->Memo1), (Lines{Cp("Ёж"), "", Cp("последняя"), "no\xA0" "break"}));
+  EXPECT_EQ(PanelLines(Form1->Memo1), (Lines{Cp("Ёж"), "", Cp("последняя"),
+                                             "no\xA0"
+                                             "break"}));
   EXPECT_EQ(Form1->Memo1->toPlainText(), QString::fromUtf8("Ёж\n\nпоследняя\nno break\n"));
 
   Click(Form1->Button2);
@@ -321,9 +318,7 @@ TEST_F(WindowTest, AFileTooLargeForMemoryGivesTheOutOfMemoryBoxAndTouchesNothing
   // A sparse file claims a terabyte without taking the disk.
   std::filesystem::resize_file(dir_ / "test.txt", std::uintmax_t{1} << 40);
   Click(Form1->Button1);
-  ASSERT_EQ(boxes_.shown.size(), 1u);
-  EXPECT_EQ(boxes_.shown[0].kind, TShownBox::Error);
-  EXPECT_EQ(boxes_.shown[0].text, "Out of memory.");
+  ExpectBox(TShownBox::Error, "Out of memory.");
   EXPECT_EQ(PanelLines(Form1->Memo1), (Lines{"small"}));
   EXPECT_EQ(Form1->ListBox1->Count(), 1);
 }
@@ -331,9 +326,10 @@ TEST_F(WindowTest, AFileTooLargeForMemoryGivesTheOutOfMemoryBoxAndTouchesNothing
 TEST_F(WindowTest, ErrorsOfAHandlerReachTheErrorBoxAndTheWindowGoesOn) {
   Form1->Edit1->SetText("missing.txt");
   Click(Form1->Button1);
+  ExpectOpenError(Path("missing.txt"), "No such file or directory");
   WriteFile("missing.txt", "here\n");
   Click(Form1->Button1);
-  ASSERT_EQ(boxes_.shown.size(), 1u);
+  ExpectNoBox();
   EXPECT_EQ(PanelLines(Form1->Memo1), (Lines{"here"}));
   EXPECT_FALSE(QGuiApplication::overrideCursor());
 }
