@@ -4,6 +4,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QTextCursor>
+#include <limits>
 #include <optional>
 
 #include "platform/forms.h"
@@ -70,7 +71,10 @@ bool TForm::event(QEvent* e) {
 
 // ---- TEdit
 
-TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {}
+TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
+  // The field sets no limit of its own: Qt's default would cut a pasted text at 32,767.
+  setMaxLength(std::numeric_limits<int>::max());
+}
 
 void TEdit::SetText(std::string_view text) {
   const QString unicode = cp1251::ToUnicode(text);

@@ -9,7 +9,7 @@ packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev
     xvfb xauth xdotool openbox at-spi2-core python3-pyatspi dbus-x11 util-linux
-    imagemagick desktop-file-utils)
+    imagemagick desktop-file-utils xclip)
 fi
 
 missing=()

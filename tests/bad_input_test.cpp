@@ -506,6 +506,7 @@ TEST_F(BadInputName, AMissingNameIsShownWhole) {
       {std::string(300, 'n'), "File name too long"},
       {std::string(5000, 'n'), "File name too long"},
       {Repeat("d/", 2500), "File name too long"},
+      {std::string(40'000, 'n'), "File name too long"},  // longer than Qt's default limit
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed.substr(0, 80));
@@ -583,6 +584,7 @@ TEST_F(BadInputNumber, PastedTextsSelectRejectOrAreNoNumber) {
       {"-2147483649", NoNumber},
       {"12345678901234567890", NoNumber},
       {QString(10000, '7'), NoNumber},
+      {QString(40'000, '7'), NoNumber},  // longer than Qt's default limit
       {QString::fromUtf8("семь"), NoNumber},
       {QString::fromUtf8("№7"), NoNumber},
       // Characters that Windows-1251 cannot hold reach the program as "?", one for each.

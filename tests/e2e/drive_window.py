@@ -2,7 +2,7 @@
 """Uses the installed slovomer as a person does, and reads back what that person would see.
 
 Input goes in as real X events (xdotool): keys typed into the fields, Tab and Space, clicks on
-the buttons, Enter on a message box. Output is read through the accessibility bus (AT-SPI), the
+the buttons, Enter on a message box, and texts pasted from the clipboard (xclip). Output is read through the accessibility bus (AT-SPI), the
 way a screen reader reads it: the visible panel's lines, the fields' texts, the focus, and the
 caption, text and icon of every message box.
 
@@ -377,6 +377,68 @@ def file_open_error(p, work, **_):
     p.wait_panels(LINE_PANEL, [])
 
 
+def paste(text, keys, then):
+    """Puts text on the clipboard, as another program would, pastes it with keys and waits for
+    then(); the clipboard's owner ends afterwards."""
+    data = text.encode("utf-8")
+    xclip = ["xclip", "-selection", "clipboard", "-target", "UTF8_STRING"]
+    # In the foreground, so that it ends here and not when the run is cleaned up.
+    owner = subprocess.Popen(xclip + ["-quiet"], stdin=subprocess.PIPE,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        owner.stdin.write(data)
+        owner.stdin.close()
+
+        def held():
+            out = subprocess.run(xclip + ["-o"], capture_output=True, timeout=WAIT)
+            return out.returncode == 0 and out.stdout == data, f"{len(out.stdout)} bytes"
+        wait_until("the text on the clipboard", held)
+        press(*keys)
+        then()
+    finally:
+        owner.kill()
+        owner.wait()
+
+
+def briefly(text):
+    return f"{len(text)} characters: {text[:40]!r}..." if len(text) > 40 else repr(text)
+
+
+def wait_long_field(p, field, text):
+    wait_until(f"text of the field {field[1]!r}",
+               lambda: ((seen := p.text(field)) == text, seen), show=briefly)
+
+
+def long_line_number(p, **_):
+    p.click_field(FILE_FIELD)
+    press("ctrl+a")
+    type_text("test.txt")
+    p.wait_field(FILE_FIELD, "test.txt")
+    # Longer than the 32,767 characters at which a field would cut it.
+    number = "1234567890" * 4000
+    p.click_field(LINE_FIELD)
+    # The digit filter takes Ctrl+A and Ctrl+V; Shift+Home and Shift+Insert still work.
+    press("End", "shift+Home")
+    paste(number, ["shift+Insert"], lambda: wait_long_field(p, LINE_FIELD, number))
+    click(p.control(BUTTON3))
+    expect_box(p, f"'{number}' is not a valid integer value.", error_icon=True)
+    p.close_box_with_enter()
+    p.wait_panels(LINE_PANEL, [])
+    wait_long_field(p, LINE_FIELD, number)
+
+
+def long_file_name(p, work, **_):
+    name = "n" * 40000
+    p.click_field(FILE_FIELD)
+    press("ctrl+a")
+    paste(name, ["ctrl+v"], lambda: wait_long_field(p, FILE_FIELD, name))
+    click(p.control(BUTTON1))
+    path = os.path.join(os.path.realpath(work), name)
+    expect_box(p, f'Cannot open file "{path}". File name too long.', error_icon=True)
+    p.close_box_with_enter()
+    p.wait_panels(LINE_PANEL, [])
+
+
 def closing_ends_program(p, **_):
     press("alt+F4")
     try:
@@ -398,6 +460,8 @@ WINDOW_STEPS = [
      line_count_message),
     ("digits beyond 2147483647: the conversion error box", conversion_error),
     ("a missing file: the file-open error box", file_open_error),
+    ("a pasted number of 40,000 digits reaches the conversion whole", long_line_number),
+    ("a pasted name of 40,000 characters reaches the system whole", long_file_name),
     ("closing the window ends the program", closing_ends_program),
 ]
 
