@@ -15,9 +15,10 @@
 namespace {
 
 [[noreturn]] void OpenFailed(const TFileName& name, int error) {
-  throw EFOpenError("Cannot open file \"" +
-                    cp1251::FromUnicode(QString::fromStdString(ExpandFileName(name))) + "\". " +
-                    SysErrorMessage(error));
+  // The name as the field shows it: a NUL as a blank, so that it does not cut the message short.
+  AnsiString shown = cp1251::FromUnicode(QString::fromStdString(ExpandFileName(name)));
+  std::ranges::replace(shown, '\0', ' ');
+  throw EFOpenError("Cannot open file \"" + shown + "\". " + SysErrorMessage(error));
 }
 
 struct FileCloser {
@@ -117,6 +118,8 @@ void TListBoxStrings::Replace(const std::function<void()>& change) {
 }
 
 void TListBoxStrings::LoadFromFile(const TFileName& name) {
+  // The system takes a name only up to a NUL; a name that holds one names no file at all.
+  if (name.find('\0') != TFileName::npos) OpenFailed(name, EINVAL);
   // Non-blocking, so that a FIFO without a writer opens at once instead of hanging the window.
   const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) OpenFailed(name, errno);

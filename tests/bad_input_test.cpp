@@ -507,6 +507,8 @@ TEST_F(BadInputName, AMissingNameIsShownWhole) {
       {std::string(5000, 'n'), "File name too long"},
       {Repeat("d/", 2500), "File name too long"},
       {std::string(40'000, 'n'), "File name too long"},  // longer than Qt's default limit
+      // A NUL names no file, and the box shows it as the field does, as a blank.
+      {std::string("test.txt\0junk", 13), "Invalid argument", "test.txt junk"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed.substr(0, 80));

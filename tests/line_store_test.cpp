@@ -185,6 +185,9 @@ TEST_F(LineStoreTest, FailedOpensNameTheFullPathAndTheSystemsReason) {
       {missing, "Cannot open file \"" + missing + "\". No such file or directory"},
       {dir_.string(), "Cannot open file \"" + dir_.string() + "\". Is a directory"},
       {"", "Cannot open file \"\". No such file or directory"},
+      // The system would take the name up to the NUL and open kept.txt.
+      {(dir_ / "kept.txt").string() + std::string("\0junk", 5),
+       "Cannot open file \"" + (dir_ / "kept.txt junk").string() + "\". Invalid argument"},
   };
   for (const auto& [name, message] : cases) EXPECT_EQ(LoadError(store, name), message);
   // The store keeps the lines of the last file that loaded.

@@ -427,6 +427,25 @@ def long_line_number(p, **_):
     wait_long_field(p, LINE_FIELD, number)
 
 
+def nul_in_file_name(p, work, **_):
+    with open(os.path.join(work, "other.txt"), "wb") as f:
+        f.write("другой файл\r\n".encode("cp1251"))
+    p.click_field(FILE_FIELD)
+    press("ctrl+a")
+    name = "other.txt\0junk"
+    # The accessibility bus cuts a text at a NUL, which its strings cannot hold; the field's
+    # length is whole.
+    paste(name, ["ctrl+v"], lambda: wait_until(
+        "the pasted name in the file-name field",
+        lambda: ((seen := p.control(FILE_FIELD).queryText().characterCount) == len(name), seen)))
+    click(p.control(BUTTON1))
+    # The field shows the NUL as a blank, and so does the box; no file is opened.
+    path = os.path.join(os.path.realpath(work), "other.txt junk")
+    expect_box(p, f'Cannot open file "{path}". Invalid argument.', error_icon=True)
+    p.close_box_with_enter()
+    p.wait_panels(LINE_PANEL, [])
+
+
 def long_file_name(p, work, **_):
     name = "n" * 40000
     p.click_field(FILE_FIELD)
@@ -461,6 +480,7 @@ WINDOW_STEPS = [
     ("digits beyond 2147483647: the conversion error box", conversion_error),
     ("a missing file: the file-open error box", file_open_error),
     ("a pasted number of 40,000 digits reaches the conversion whole", long_line_number),
+    ("a pasted name with a NUL opens no file: the file-open error box", nul_in_file_name),
     ("a pasted name of 40,000 characters reaches the system whole", long_file_name),
     ("closing the window ends the program", closing_ends_program),
 ]
