@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -117,6 +118,37 @@ void TListBoxStrings::Replace(const std::function<void()>& change) {
   if (OnChanged) OnChanged();
 }
 
+// A file of the system's own, such as /proc/cpuinfo, tells the size 0 and still has content: it
+// is read until it ends, into a block that doubles whenever it is full. A NUL ends the text, so
+// the reading stops there as well.
+TListBoxStrings::Block TListBoxStrings::ReadToEnd(int fd, std::size_t& size) {
+  Block text = Allocate(64 << 10);
+  size = 0;
+  for (;;) {
+    const std::size_t room = text.get_deleter().size;
+    if (size == room) {
+      if (2 * room > AvailableMemory()) throw EOutOfMemory();
+      Block larger = Allocate(2 * room);
+      std::memcpy(larger.get(), text.get(), size);
+      text = std::move(larger);
+      continue;
+    }
+    const ssize_t n = ::read(fd, text.get() + size, room - size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw EReadError("Stream read error");
+    const char* piece = text.get() + size;
+    size += static_cast<std::size_t>(n);
+    if (n == 0 || std::memchr(piece, '\0', static_cast<std::size_t>(n))) return text;
+  }
+}
+
+void TListBoxStrings::Take(Block text, TLineIndex index) {
+  Replace([&] {
+    text_ = std::move(text);
+    index_ = std::move(index);
+  });
+}
+
 void TListBoxStrings::LoadFromFile(const TFileName& name) {
   // The system takes a name only up to a NUL; a name that holds one names no file at all.
   if (name.find('\0') != TFileName::npos) OpenFailed(name, EINVAL);
@@ -134,6 +166,12 @@ void TListBoxStrings::LoadFromFile(const TFileName& name) {
   const std::size_t size = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
 
   try {
+    if (S_ISREG(info.st_mode) && info.st_size == 0) {
+      std::size_t got = 0;
+      Block text = ReadToEnd(fd, got);
+      TLineIndex index(text.get(), got);
+      return Take(std::move(text), std::move(index));
+    }
     // Every command reads the file again. A file about the size of the last one is read into
     // the same block, whose pages are already in memory; so the store never holds two copies.
     const std::size_t room = text_ ? text_.get_deleter().size : 0;
@@ -145,10 +183,7 @@ void TListBoxStrings::LoadFromFile(const TFileName& name) {
     Block text = Allocate(size);
     TLineIndex index;
     Read(fd, text.get(), size, index);
-    Replace([&] {
-      text_ = std::move(text);
-      index_ = std::move(index);
-    });
+    Take(std::move(text), std::move(index));
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory();
   }

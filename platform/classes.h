@@ -31,7 +31,10 @@ class TListBoxStrings {
   using Block = std::unique_ptr<char, Release>;
   static Block Allocate(std::size_t size);
   static void Read(int fd, char* text, std::size_t size, TLineIndex& index);
+  static Block ReadToEnd(int fd, std::size_t& size);
   void Replace(const std::function<void()>& change);
+  // A text read whole, with its lines, in place of the store's.
+  void Take(Block text, TLineIndex index);
 
   Block text_{nullptr, Release{0}};
   TLineIndex index_;

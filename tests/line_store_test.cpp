@@ -1,5 +1,7 @@
 // The line split and the loading of a named file into the line store.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +24,12 @@ using Lines = std::vector<std::string>;
 Lines LinesOf(const TLineIndex& index, const std::string& text) {
   Lines lines;
   for (std::size_t i = 0; i < index.Count(); ++i) lines.emplace_back(index.Line(text.data(), i));
+  return lines;
+}
+
+Lines LinesOf(const TListBoxStrings& store) {
+  Lines lines;
+  for (int i = 0; i < store.Count(); ++i) lines.emplace_back(store.Strings(i));
   return lines;
 }
 
@@ -236,6 +245,42 @@ TEST_F(LineStoreTest, AFifoOrADeviceReadsAsEmptyWithoutWaiting) {
   store.LoadFromFile(fifo);
   EXPECT_EQ(store.Count(), 0);
   store.LoadFromFile("/dev/null");
+  EXPECT_EQ(store.Count(), 0);
+}
+
+// The system's own files tell the size 0 and still have content; each is read to its end. The
+// environment of a child is one such file whose content the test chooses: a variable of many
+// lines, longer than the first block the store reads into.
+TEST_F(LineStoreTest, AFileThatTellsTheSizeZeroIsReadToItsEnd) {
+  std::string variable = "LINES=";
+  for (int i = 0; variable.size() < 120'000; ++i)
+    variable += "line " + std::to_string(i) + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
+  char* const argv[] = {const_cast<char*>("sleep"), const_cast<char*>("60"), nullptr};
+  char* const envp[] = {variable.data(), const_cast<char*>("SECOND=1"), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, "/bin/sleep", nullptr, nullptr, argv, envp), 0);
+  const std::string childEnviron = "/proc/" + std::to_string(child) + "/environ";
+
+  TListBoxStrings store;
+  store.LoadFromFile(Write("before.txt", "before\n"));
+  for (const std::string name : {"/proc/version", "/proc/self/comm", "/proc/self/cmdline",
+                                 "/proc/filesystems", childEnviron.c_str()}) {
+    SCOPED_TRACE(name);
+    struct stat info {};
+    ASSERT_EQ(stat(name.c_str(), &info), 0);
+    ASSERT_TRUE(S_ISREG(info.st_mode));
+    ASSERT_EQ(info.st_size, 0);
+    std::ostringstream content;
+    content << std::ifstream(name, std::ios::binary).rdbuf();
+    const Lines expected = ReferenceLines(content.str());
+    ASSERT_FALSE(expected.empty());
+    store.LoadFromFile(name);
+    EXPECT_EQ(LinesOf(store), expected);
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  // An empty file is still read as empty.
+  store.LoadFromFile(Write("empty.txt", ""));
   EXPECT_EQ(store.Count(), 0);
 }
 
