@@ -1,8 +1,8 @@
-#include "analysis/reports.h"
+#include "reports.h"
 
-#include "analysis/line_analysis.h"
-#include "app/form1.h"
-#include "text_source/text_source.h"
+#include "form1.h"
+#include "line_analysis.h"
+#include "text_source.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "app/form1.h"
+#include "form1.h"
 
-#include "analysis/reports.h"
-#include "text_source/text_source.h"
+#include "reports.h"
+#include "text_source.h"
 
 TForm1* Form1 = nullptr;
 

@@ -1,7 +1,7 @@
 // The main window: two fields, four commands and the output panels in one place.
 #pragma once
 
-#include "platform/controls.h"
+#include "controls.h"
 #include "ui_form1.h"
 
 class TForm1 : public TForm, public Ui::TForm1 {

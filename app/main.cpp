@@ -1,5 +1,5 @@
-#include "app/form1.h"
-#include "platform/forms.h"
+#include "form1.h"
+#include "forms.h"
 
 int main(int argc, char** argv) {
   TApplication application(argc, argv);

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/line_analysis.h"
-#include "bench/bench_util.h"
+#include "bench_util.h"
+#include "line_analysis.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ansi_string.h"
+#include "ansi_string.h"
 
 extern char** environ;
 

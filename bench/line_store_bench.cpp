@@ -5,10 +5,10 @@
 #include <cstring>
 #include <fstream>
 
-#include "app/form1.h"
-#include "bench/bench_util.h"
-#include "platform/forms.h"
-#include "text_source/text_source.h"
+#include "bench_util.h"
+#include "form1.h"
+#include "forms.h"
+#include "text_source.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ void BM_FirstLoadPeakMemory(benchmark::State& state) {
     if (child == 0) {
       close(fds[0]);
       const long before = StatusKiB("VmRSS:");
-      TListBoxStrings store;
+      TStringList store;
       load.seconds = bench::Seconds([&] { store.LoadFromFile(File()); });
       const double peak = (StatusKiB("VmHWM:") - before) * 1024.0;
       load.peakOverBudget = peak / (1.25 * gSize + 16.0 * store.Count());

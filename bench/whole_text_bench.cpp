@@ -6,11 +6,11 @@
 #include <QApplication>
 #include <functional>
 
-#include "analysis/reports.h"
-#include "app/form1.h"
-#include "bench/bench_util.h"
-#include "platform/forms.h"
-#include "text_source/text_source.h"
+#include "bench_util.h"
+#include "form1.h"
+#include "forms.h"
+#include "reports.h"
+#include "text_source.h"
 
 namespace {
 

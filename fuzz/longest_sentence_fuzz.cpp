@@ -5,10 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/line_analysis.h"
-#include "fuzz/mismatch.h"
-#include "fuzz/table_report.h"
-#include "fuzz/word_chars.h"
+#include "line_analysis.h"
+#include "mismatch.h"
+#include "scan_path_choice.h"
+#include "table_report.h"
+#include "word_chars.h"
 
 namespace {
 
@@ -41,6 +42,11 @@ TLongest ReferenceLongestSentence(std::string_view S) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  UseTheFuzzedScanPath();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view line(reinterpret_cast<const char*>(data), size);

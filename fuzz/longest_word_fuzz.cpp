@@ -5,10 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/line_analysis.h"
-#include "fuzz/mismatch.h"
-#include "fuzz/table_report.h"
-#include "fuzz/word_chars.h"
+#include "line_analysis.h"
+#include "mismatch.h"
+#include "scan_path_choice.h"
+#include "table_report.h"
+#include "word_chars.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ TLongest ReferenceLongestWord(std::string_view S) {
 
 // The class is a function of one byte: check all 256 once.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  UseTheFuzzedScanPath();
   for (int b = 0; b < 256; ++b) {
     const char c = static_cast<char>(b);
     if (IsWordChar(c) != ReferenceIsWordChar(c))

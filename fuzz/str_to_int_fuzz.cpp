@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/mismatch.h"
-#include "platform/sysutils.h"
+#include "mismatch.h"
+#include "sysutils.h"
 
 namespace {
 

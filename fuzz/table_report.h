@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/line_analysis.h"
-#include "fuzz/mismatch.h"
+#include "line_analysis.h"
+#include "mismatch.h"
 
 inline TLongest ReferenceReport(const std::vector<w>& table) {
   std::size_t k = 1;

@@ -1,4 +1,4 @@
-#include "platform/controls.h"
+#include "controls.h"
 
 #include <QEvent>
 #include <QInputMethodEvent>
@@ -7,7 +7,7 @@
 #include <limits>
 #include <optional>
 
-#include "platform/forms.h"
+#include "forms.h"
 
 // ---- TForm
 
@@ -194,7 +194,7 @@ TButton::TButton(QWidget* parent) : QPushButton(parent) {
 
 class TListBox::Model : public QAbstractListModel {
  public:
-  Model(TListBoxStrings* items, QObject* parent) : QAbstractListModel(parent), items_(items) {}
+  Model(TStringList* items, QObject* parent) : QAbstractListModel(parent), items_(items) {}
   int rowCount(const QModelIndex& parent) const override {
     return parent.isValid() ? 0 : items_->Count();
   }
@@ -208,7 +208,7 @@ class TListBox::Model : public QAbstractListModel {
   int itemHeight = 0;
 
  private:
-  TListBoxStrings* items_;
+  TStringList* items_;
 };
 
 TListBox::TListBox(QWidget* parent) : QListView(parent), model_(new Model(&items_, this)) {

@@ -13,8 +13,9 @@
 #include <string_view>
 #include <variant>
 
-#include "platform/classes.h"
-#include "platform/sysutils.h"
+#include "os.h"
+#include "string_list.h"
+#include "unicode.h"
 
 using TObject = QObject;
 using TNotifyEvent = std::function<void(TObject* Sender)>;
@@ -143,12 +144,12 @@ class TLabel : public QLabel {
 class TListBox : public QListView {
  public:
   explicit TListBox(QWidget* parent = nullptr);
-  TListBoxStrings* Items() { return &items_; }
+  TStringList* Items() { return &items_; }
   int Count() const { return items_.Count(); }
   void setItemHeight(int height);
 
  private:
   class Model;
-  TListBoxStrings items_;
+  TStringList items_;
   Model* model_;
 };

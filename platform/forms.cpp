@@ -1,4 +1,4 @@
-#include "platform/forms.h"
+#include "forms.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -11,6 +11,8 @@
 #include <QTranslator>
 #include <QWidget>
 #include <new>
+
+#include "unicode.h"
 
 TApplication* Application = nullptr;
 

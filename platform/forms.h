@@ -7,7 +7,8 @@
 #include <memory>
 #include <new>
 
-#include "platform/sysutils.h"
+#include "ansi_string.h"
+#include "sysutils.h"
 
 class QMessageBox;
 class QWidget;

@@ -17,7 +17,7 @@
 #include <map>
 #include <sstream>
 
-#include "tests/form_fixture.h"
+#include "form_fixture.h"
 
 // ---- A seam between the stat and the read of a file
 

@@ -1,6 +1,6 @@
 // The three commands on one line, through the window: choosing the line, the two reports, the
 // line-count message and the conversion error.
-#include "tests/form_fixture.h"
+#include "form_fixture.h"
 
 namespace {
 

@@ -5,9 +5,10 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/cp1251.h"
-#include "platform/forms.h"
-#include "platform/sysutils.h"
+#include "forms.h"
+#include "os.h"
+#include "sysutils.h"
+#include "unicode.h"
 
 namespace {
 
@@ -78,6 +79,24 @@ TEST(Cp1251Test, EveryByteSurvivesTheTripToTheScreenAndBack) {
   EXPECT_EQ(cp1251::ToUnicode("\xC0\xFF\xA8\xB8\xB9\x96"), QString::fromUtf8("АяЁё№–"));
   EXPECT_EQ(cp1251::FromUnicode(QString::fromUtf8("Ёж ä 日 😀")), "\xA8\xE6 ? ? ?");
   EXPECT_EQ("Файл №"_a, std::string_view("\xD4\xE0\xE9\xEB \xB9"));
+}
+
+TEST(Cp1251Test, UtfEightTextsBecomeWindows1251WithOneQuestionMarkForEachFault) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain.txt", "plain.txt"},
+      {"\xD1\x82\xD0\xB5\xD0\xBA\xD1\x81\xD1\x82 \xE2\x84\x96", "\xF2\xE5\xEA\xF1\xF2 \xB9"},
+      {"\xF0\x9F\x98\x80!", "?!"},  // beyond 16 bits: one character
+      {"\xE6\x97\xA5", "?"},        // not in the code page
+      {"a\xFF\xF5\x80z", "a???z"},  // bytes that start no character
+      {"\xF5\x80\x80\x80", "????"},
+      {"\xD0", "?"},                      // cut short at the end
+      {"\xE2\x84z", "??z"},               // cut short before a letter
+      {"\xC0\x80\xE0\x80\x80", "?????"},  // overlong forms
+      {"\xED\xA0\x80", "???"},            // a surrogate
+      {"\xF4\x90\x80\x80", "????"},       // beyond U+10FFFF
+  };
+  for (const auto& [utf8, expected] : cases)
+    EXPECT_EQ(cp1251::FromUtf8(utf8), expected) << testing::PrintToString(utf8);
 }
 
 TEST(ApplicationTitleTest, FileNameBeforeItsFirstDotWithTheRestInLowerCase) {

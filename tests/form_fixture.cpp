@@ -1,4 +1,4 @@
-#include "tests/form_fixture.h"
+#include "form_fixture.h"
 
 #include <unistd.h>
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/form1.h"
-#include "platform/forms.h"
+#include "form1.h"
+#include "forms.h"
 
 struct TShownBox {
   enum Kind { Error, Message } kind;

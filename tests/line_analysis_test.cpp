@@ -1,7 +1,7 @@
 // The word class and the two reports on one line. Texts are written in UTF-8 here and turned
 // into Windows-1251 by the _a literal, so lengths count Windows-1251 bytes as the program does.
 
-#include "analysis/line_analysis.h"
+#include "line_analysis.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cp1251.h"
+#include "unicode.h"
 
 namespace {
 

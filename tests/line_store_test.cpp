@@ -14,26 +14,26 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/classes.h"
-#include "platform/line_split.h"
+#include "line_split.h"
+#include "string_list.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
-Lines LinesOf(const TLineIndex& index, const std::string& text) {
+Lines LinesOf(const TLineIndex& index) {
   Lines lines;
-  for (std::size_t i = 0; i < index.Count(); ++i) lines.emplace_back(index.Line(text.data(), i));
+  for (std::size_t i = 0; i < index.Count(); ++i) lines.emplace_back(index.Line(i));
   return lines;
 }
 
-Lines LinesOf(const TListBoxStrings& store) {
+Lines LinesOf(const TStringList& store) {
   Lines lines;
   for (int i = 0; i < store.Count(); ++i) lines.emplace_back(store.Strings(i));
   return lines;
 }
 
-Lines Split(const std::string& text) { return LinesOf(TLineIndex(text.data(), text.size()), text); }
+Lines Split(const std::string& text) { return LinesOf(TLineIndex(text)); }
 
 // The split by its definition, a position at a time: the characters up to the first CR, LF or
 // NUL are the next line; step over a CR, then over an LF; a NUL or the end stops.
@@ -94,30 +94,31 @@ TEST(LineSplitTest, LongTextsSplitAlikeAcrossEveryBlockBoundary) {
   }
 }
 
-// The text as the store reads a file: in stretches from the given starts, each looked at in
-// pieces of `piece` bytes as they arrive; the stretch numbered `shortOne` gets only `got` bytes,
-// as when the file is cut while it is read.
-Lines SplitInStretches(const std::string& text, const std::vector<std::size_t>& starts,
-                       std::size_t piece, std::size_t shortOne = SIZE_MAX, std::size_t got = 0) {
-  std::vector<TStretch> stretches;
+// The text as the store reads a file: in chunks from the given starts, each scanned in reads of
+// `piece` bytes as they arrive; the chunk numbered `shortOne` gets only `got` bytes, as when the
+// file is cut while it is read.
+Lines SplitInChunks(const std::string& text, const std::vector<std::size_t>& starts,
+                    std::size_t piece, std::size_t shortOne = SIZE_MAX, std::size_t got = 0) {
+  std::vector<TChunk> chunks;
   for (std::size_t k = 0; k < starts.size(); ++k) {
     const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : text.size();
-    TStretch& s = stretches.emplace_back(starts[k], end - starts[k]);
-    const std::size_t size = k == shortOne ? got : s.Size();
+    TChunk& c = chunks.emplace_back(text.data(), starts[k], end - starts[k]);
+    const std::size_t size = k == shortOne ? got : c.Size();
     std::size_t have = 0;
     while (have < size) {
       have = std::min(size, have + piece);
-      if (!s.Scan(text.data(), have)) break;  // a NUL has ended the text
+      if (!c.Scan(have)) break;  // a NUL has ended the text
     }
-    s.Finish(text.data(), have);
+    c.Finish(have);
   }
   TLineIndex index;
-  for (std::size_t k = 0, parts = index.Plan(text.data(), stretches); k < parts; ++k)
-    index.Fill(text.data(), k);
-  return LinesOf(index, text);
+  const std::size_t segments = index.Join(chunks);
+  index.Reserve();
+  for (std::size_t k = 0; k < segments; ++k) index.Write(k);
+  return LinesOf(index);
 }
 
-TEST(LineSplitTest, ATextReadInStretchesAndPiecesSplitsAsAWhole) {
+TEST(LineSplitTest, ATextReadInChunksSplitsAsAWhole) {
   std::string text;
   for (int i = 0; i < 40; ++i)
     text += std::string(i % 7, 'x') + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\r" : "\n");
@@ -126,24 +127,24 @@ TEST(LineSplitTest, ATextReadInStretchesAndPiecesSplitsAsAWhole) {
   for (const std::string& t : {text, text + tail}) {
     const Lines whole = ReferenceLines(t);
     for (std::size_t piece : {1, 5, 64, 1000}) {
-      // Two stretches cut at every place, and three with one byte in the middle.
+      // Two chunks cut at every place, and three with one byte in the middle.
       for (std::size_t cut = 0; cut <= t.size(); ++cut) {
-        ASSERT_EQ(SplitInStretches(t, {0, cut}, piece), whole) << piece << " " << cut;
+        ASSERT_EQ(SplitInChunks(t, {0, cut}, piece), whole) << piece << " " << cut;
         if (cut < t.size()) {
-          ASSERT_EQ(SplitInStretches(t, {0, cut, cut + 1}, piece), whole) << piece << " " << cut;
+          ASSERT_EQ(SplitInChunks(t, {0, cut, cut + 1}, piece), whole) << piece << " " << cut;
         }
       }
     }
   }
 }
 
-TEST(LineSplitTest, TheTextEndsWhereAStretchCameShort) {
+TEST(LineSplitTest, TheTextEndsWhereAChunkCameShort) {
   const std::string text = "one\r\ntwo\r\nthree\r\nfour\r\n";
   const std::vector<std::size_t> starts = {0, 5, 12, 20};
   for (std::size_t k = 0; k < starts.size(); ++k) {
     const std::size_t size = (k + 1 < starts.size() ? starts[k + 1] : text.size()) - starts[k];
     for (std::size_t got = 0; got < size; ++got)
-      ASSERT_EQ(SplitInStretches(text, starts, 3, k, got),
+      ASSERT_EQ(SplitInChunks(text, starts, 3, k, got),
                 ReferenceLines(text.substr(0, starts[k] + got)))
           << k << " " << got;
   }
@@ -151,9 +152,9 @@ TEST(LineSplitTest, TheTextEndsWhereAStretchCameShort) {
 
 TEST(LineSplitTest, MoreLinesThanTheStoreCanCountIsAnInsertionError) {
   for (const std::string text : {"a\nb\nc\n", "a\nb\nc"}) {
-    EXPECT_EQ(TLineIndex(text.data(), text.size(), 3).Count(), 3u);
+    EXPECT_EQ(TLineIndex(text, 3).Count(), 3u);
     try {
-      TLineIndex(text.data(), text.size(), 2);
+      TLineIndex(text, 2);
       ADD_FAILURE() << "no error for " << testing::PrintToString(text);
     } catch (const EOutOfResources& error) {
       EXPECT_EQ(error.Message(), "Unable to insert a line");
@@ -174,7 +175,7 @@ class LineStoreTest : public ::testing::Test {
     return (dir_ / name).string();
   }
   // The message of the error that loading the name raises; empty when it loads.
-  static std::string LoadError(TListBoxStrings& store, const std::string& name) {
+  static std::string LoadError(TStringList& store, const std::string& name) {
     try {
       store.LoadFromFile(name);
       return "";
@@ -187,7 +188,7 @@ class LineStoreTest : public ::testing::Test {
 };
 
 TEST_F(LineStoreTest, FailedOpensNameTheFullPathAndTheSystemsReason) {
-  TListBoxStrings store;
+  TStringList store;
   store.LoadFromFile(Write("kept.txt", "one\ntwo\n"));
   const std::string missing = (dir_ / "missing.txt").string();
   const std::pair<std::string, std::string> cases[] = {
@@ -213,7 +214,7 @@ TEST_F(LineStoreTest, AFileWithoutTheRightToReadFailsWithItsReason) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-    TListBoxStrings store;
+    TStringList store;
     _exit(LoadError(store, name) == "Cannot open file \"" + name + "\". Permission denied" ? 0 : 1);
   }
   int status = 0;
@@ -223,7 +224,7 @@ TEST_F(LineStoreTest, AFileWithoutTheRightToReadFailsWithItsReason) {
 }
 
 TEST_F(LineStoreTest, NamesAreUsedExactlyAsTyped) {
-  TListBoxStrings store;
+  TStringList store;
   const std::pair<std::string, std::string> files[] = {
       {"\xD1\x82\xD0\xB5\xD0\xBA\xD1\x81\xD1\x82.txt", "cyrillic"},  // текст.txt in UTF-8
       {" padded.txt ", "blanks"},
@@ -240,7 +241,7 @@ TEST_F(LineStoreTest, NamesAreUsedExactlyAsTyped) {
 TEST_F(LineStoreTest, AFifoOrADeviceReadsAsEmptyWithoutWaiting) {
   const std::string fifo = (dir_ / "fifo").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  TListBoxStrings store;
+  TStringList store;
   store.LoadFromFile(Write("a.txt", "a\n"));
   store.LoadFromFile(fifo);
   EXPECT_EQ(store.Count(), 0);
@@ -261,7 +262,7 @@ TEST_F(LineStoreTest, AFileThatTellsTheSizeZeroIsReadToItsEnd) {
   ASSERT_EQ(posix_spawn(&child, "/bin/sleep", nullptr, nullptr, argv, envp), 0);
   const std::string childEnviron = "/proc/" + std::to_string(child) + "/environ";
 
-  TListBoxStrings store;
+  TStringList store;
   store.LoadFromFile(Write("before.txt", "before\n"));
   for (const std::string name : {"/proc/version", "/proc/self/comm", "/proc/self/cmdline",
                                  "/proc/filesystems", childEnviron.c_str()}) {
@@ -284,7 +285,7 @@ TEST_F(LineStoreTest, AFileThatTellsTheSizeZeroIsReadToItsEnd) {
   EXPECT_EQ(store.Count(), 0);
 }
 
-// A large file is read in stretches at once; a stretch starts at a multiple of 2 MiB. Here a
+// A large file is read in chunks at once; a chunk starts at a multiple of 2 MiB. Here a
 // CR LF is cut at every such place, and a second file ends its text with a NUL far inside.
 TEST_F(LineStoreTest, ALargeFileGivesTheLinesOfItsWholeText) {
   constexpr std::size_t kMiB = 1 << 20;
@@ -298,7 +299,7 @@ TEST_F(LineStoreTest, ALargeFileGivesTheLinesOfItsWholeText) {
   }
   std::string withNul = text;
   withNul[30 * kMiB + 7] = '\0';
-  TListBoxStrings store;
+  TStringList store;
   for (const std::string* bytes : {&text, &withNul}) {
     store.LoadFromFile(Write("large.txt", *bytes));
     const Lines expected = ReferenceLines(*bytes);

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "platform/forms.h"
+#include "forms.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

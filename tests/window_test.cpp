@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QSet>
 
-#include "tests/form_fixture.h"
+#include "form_fixture.h"
 
 namespace {
 

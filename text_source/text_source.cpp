@@ -1,12 +1,12 @@
-#include "text_source/text_source.h"
+#include "text_source.h"
 
-#include "app/form1.h"
-#include "platform/forms.h"
+#include "form1.h"
+#include "forms.h"
 
 void ReloadLines() { Form1->ListBox1->Items()->LoadFromFile(Form1->Edit1->NativeText()); }
 
 void ShowWholeText() {
-  const TListBoxStrings& store = *Form1->ListBox1->Items();
+  const TStringList& store = *Form1->ListBox1->Items();
   const int count = store.Count();
   TMemoStrings& panel = *Form1->Memo1->Lines();
   Form1->Memo1->Clear();

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/ansi_string.h"
+#include "ansi_string.h"
 
 // True for the 129 bytes that make up words: "-", digits, Latin and Cyrillic letters, Ё and ё.
 bool IsWordChar(char c);

@@ -1,11 +1,12 @@
-#include "platform/line_split.h"
+#include "line_split.h"
 
 #include <algorithm>
 #include <bit>
 #include <new>
 
-#include "platform/bits.h"
-#include "platform/sysutils.h"
+#include "bits.h"
+#include "scan_path.h"
+#include "sysutils.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -165,100 +166,116 @@ constexpr TKernels KernelsOf() {
 }
 #endif
 
-// What every processor that the program is built for has.
+// The kernels of the scan path in use.
+const TKernels& Kernels() {
 #if defined(__SSE2__)
-using TNarrowMasks = TSse2Masks;
-#else
-using TNarrowMasks = TPlainMasks;
+  static constexpr TKernels kSse2 = KernelsOf<TSse2Masks>();
 #endif
-
+  static constexpr TKernels kBytes = KernelsOf<TPlainMasks>();
+  switch (ScanPath()) {
 #if SLOVOMER_X86
-const TKernels kKernels = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                                  __builtin_cpu_supports("popcnt")
-                              ? TKernels{CountAvx2, FillAvx2}
-                              : KernelsOf<TNarrowMasks>();
-#else
-const TKernels kKernels = KernelsOf<TNarrowMasks>();
+    case TScanPath::Avx2: {
+      static constexpr TKernels kAvx2{CountAvx2, FillAvx2};
+      return kAvx2;
+    }
 #endif
+#if defined(__SSE2__)
+    case TScanPath::Sse2:
+      return kSse2;
+#endif
+    default:
+      return kBytes;
+  }
+}
 
 }  // namespace
 
-bool TStretch::Scan(const char* text, std::size_t arrived) {
+bool TChunk::Scan(std::size_t arrived) {
   if (nul_) return false;
   const std::size_t limit = start_ + arrived;
-  seen_ = kKernels.count(text, start_, seen_, limit, breaks_);
+  seen_ = Kernels().count(text_, start_, seen_, limit, breaks_);
   if (seen_ + kBlock <= limit) {  // this block holds the NUL that ends the text
-    for (; text[seen_] != '\0'; ++seen_) breaks_ += IsBreak(text, start_, seen_);
+    for (; text_[seen_] != '\0'; ++seen_) breaks_ += IsBreak(text_, start_, seen_);
     nul_ = true;
   }
   return !nul_;
 }
 
-void TStretch::Finish(const char* text, std::size_t arrived) {
-  Scan(text, arrived);
+void TChunk::Finish(std::size_t arrived) {
+  Scan(arrived);
   for (const std::size_t limit = start_ + arrived; !nul_ && seen_ < limit; ++seen_) {
-    if (text[seen_] == '\0') {  // the last short block
+    if (text_[seen_] == '\0') {  // the last short block
       nul_ = true;
       break;
     }
-    breaks_ += IsBreak(text, start_, seen_);
+    breaks_ += IsBreak(text_, start_, seen_);
   }
 }
 
-TLineIndex::TLineIndex(const char* text, std::size_t size, std::size_t maxLines) {
-  TStretch whole(0, size);
-  whole.Finish(text, size);
-  Plan(text, {&whole, 1}, maxLines);
-  Fill(text, 0);
+TLineIndex::TLineIndex(std::string_view text, std::size_t maxLines) {
+  TChunk whole(text.data(), 0, text.size());
+  whole.Finish(text.size());
+  Join({&whole, 1}, maxLines);
+  Reserve();
+  Write(0);
 }
 
-std::size_t TLineIndex::Plan(const char* text, std::span<const TStretch> stretches,
-                             std::size_t maxLines) {
-  std::vector<TPart> parts;
+std::size_t TLineIndex::Join(std::span<const TChunk> chunks, std::size_t maxLines) {
+  const char* text = chunks.empty() ? nullptr : chunks.front().Text();
+  std::vector<TSegment> segments;
   std::size_t breaks = 0, end = 0;
-  for (const TStretch& s : stretches) {
+  for (const TChunk& c : chunks) {
     // The LF of a CR LF that the boundary cuts belongs to the break of the CR.
-    const bool joined = s.Start() > 0 && s.End() > s.Start() && text[s.Start()] == '\n' &&
-                        text[s.Start() - 1] == '\r';
-    parts.push_back({s.Start(), s.End(), breaks, s.Breaks() - joined});
-    breaks += parts.back().breaks;
-    end = s.End();
-    if (!s.Whole()) break;
+    const bool joined = c.Start() > 0 && c.End() > c.Start() && text[c.Start()] == '\n' &&
+                        text[c.Start() - 1] == '\r';
+    segments.push_back({c.Start(), c.End(), breaks, c.Breaks() - joined});
+    breaks += segments.back().breaks;
+    end = c.End();
+    if (!c.Complete()) break;
   }
   // Text after the last break is one more line; a break at the very end starts none.
   const std::size_t count = breaks + (end > 0 && text[end - 1] != '\r' && text[end - 1] != '\n');
   if (count > maxLines) throw EOutOfResources("Unable to insert a line");
-  if (breaks > room_) {
-    *this = TLineIndex();  // the old room goes first, so that the two are never held at once
-    const std::size_t bytes = breaks * sizeof(std::size_t);
-    // Only a large room is worth asking the system about.
-    if (bytes > (std::size_t{64} << 20) && bytes > AvailableMemory()) throw std::bad_alloc();
-    breaks_ = std::make_unique_for_overwrite<std::size_t[]>(breaks);
-    room_ = breaks;
+  if (breaks > capacity_) {
+    // The old memory goes first, so that the two are never held at once.
+    breaks_.reset();
+    capacity_ = 0;
   }
-  parts_ = std::move(parts);
+  text_ = text;
+  segments_ = std::move(segments);
   used_ = breaks;
   count_ = count;
   end_ = end;
-  return parts_.size();
+  return segments_.size();
 }
 
-void TLineIndex::Fill(const char* text, std::size_t k) {
-  const TPart& part = parts_[k];
-  std::size_t* out = breaks_.get() + part.first;
+std::size_t TLineIndex::Shortfall() const {
+  return used_ > capacity_ ? used_ * sizeof(std::size_t) : 0;
+}
+
+void TLineIndex::Reserve(std::size_t memoryLimit) {
+  if (used_ <= capacity_) return;
+  if (Shortfall() > memoryLimit) throw std::bad_alloc();
+  breaks_ = std::make_unique_for_overwrite<std::size_t[]>(used_);
+  capacity_ = used_;
+}
+
+void TLineIndex::Write(std::size_t k) {
+  const TSegment& segment = segments_[k];
+  std::size_t* out = breaks_.get() + segment.first;
   std::size_t n = 0;
-  std::size_t pos = kKernels.fill(text, part.start, part.end, out, part.breaks, n);
-  for (; pos < part.end; ++pos)
-    if (IsBreak(text, 0, pos)) out[n++] = pos;
+  std::size_t pos = Kernels().fill(text_, segment.start, segment.end, out, segment.breaks, n);
+  for (; pos < segment.end; ++pos)
+    if (IsBreak(text_, 0, pos)) out[n++] = pos;
 }
 
 // Where the line after the break at brk starts.
-std::size_t TLineIndex::After(const char* text, std::size_t brk) const {
-  return brk + (text[brk] == '\r' && brk + 1 < end_ && text[brk + 1] == '\n' ? 2 : 1);
+std::size_t TLineIndex::After(std::size_t brk) const {
+  return brk + (text_[brk] == '\r' && brk + 1 < end_ && text_[brk + 1] == '\n' ? 2 : 1);
 }
 
-std::string_view TLineIndex::Line(const char* text, std::size_t index) const {
-  const std::size_t start = index ? After(text, breaks_[index - 1]) : 0;
+std::string_view TLineIndex::Line(std::size_t index) const {
+  const std::size_t start = index ? After(breaks_[index - 1]) : 0;
   const std::size_t end = index < used_ ? breaks_[index] : end_;
-  return {text + start, end - start};
+  return {text_ + start, end - start};
 }

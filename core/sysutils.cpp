@@ -1,10 +1,4 @@
-#include "platform/sysutils.h"
-
-#include <QString>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <system_error>
+#include "sysutils.h"
 
 AnsiString IntToStr(std::int64_t value) { return std::to_string(value); }
 
@@ -56,41 +50,4 @@ std::int32_t StrToInt(std::string_view text) {
   }
   return static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(value)
                                             : static_cast<std::int64_t>(value));
-}
-
-TFileName ExpandFileName(const TFileName& name) {
-  if (name.empty()) return name;
-  std::filesystem::path path(name);
-  if (path.is_relative()) {
-    std::error_code error;
-    const auto cwd = std::filesystem::current_path(error);
-    if (!error) path = cwd / path;
-  }
-  std::string full = path.lexically_normal().string();
-  // "." and ".." name the folder itself, not a place inside it.
-  if (full.size() > 1 && full.back() == '/' && name.back() != '/') full.pop_back();
-  return full;
-}
-
-AnsiString SysErrorMessage(int code) {
-  // strerror speaks the language of the program's locale, which the application sets at start.
-  QString text = QString::fromLocal8Bit(std::strerror(code));
-  while (!text.isEmpty()) {
-    const QChar last = text.back();
-    if (last.unicode() > ' ' && last != QLatin1Char('.') && !last.isSpace()) break;
-    text.chop(1);
-  }
-  return cp1251::FromUnicode(text);
-}
-
-std::size_t AvailableMemory() {
-  std::size_t available = static_cast<std::size_t>(-1);
-  if (FILE* info = std::fopen("/proc/meminfo", "re")) {
-    char line[128];
-    unsigned long long kib = 0;
-    while (std::fgets(line, sizeof line, info))
-      if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) available = kib * 1024;
-    std::fclose(info);
-  }
-  return available;
 }

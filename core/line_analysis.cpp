@@ -1,11 +1,12 @@
-#include "analysis/line_analysis.h"
+#include "line_analysis.h"
 
 #include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
 
-#include "platform/bits.h"
+#include "bits.h"
+#include "scan_path.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -40,56 +41,58 @@ constexpr std::uint64_t Below(int i) {
   return i >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << i) - 1;
 }
 
+// The masks of a block a byte at a time.
+struct TByteMasks {
+  template <bool (*Select)(char)>
+  static std::uint64_t Mask(const char* block) {
+    std::uint64_t mask = 0;
+    for (std::size_t i = 0; i < kBlock; ++i) mask |= std::uint64_t{Select(block[i])} << i;
+    return mask;
+  }
+  static bool IsStop(char c) { return c == '.'; }
+  static std::uint64_t Words(const char* block) { return Mask<IsWordChar>(block); }
+  static std::uint64_t Stops(const char* block) { return Mask<IsStop>(block); }
+};
+
 #if defined(__SSE2__)
 
-// 0xFF for each byte from `from` to from + count - 1 (unsigned). Moving the range down to -128
-// turns it into one signed comparison, which is all SSE2 has.
-__m128i InRange(__m128i x, unsigned char from, int count) {
-  const __m128i moved = _mm_add_epi8(x, _mm_set1_epi8(static_cast<char>(0x80 - from)));
-  return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + count)));
-}
-
-// The ranges of kWordChars, 16 bytes at once.
-__m128i WordBytes(__m128i x) {
-  // Setting bit 0x20 folds A to Z onto a to z; setting 0x10 folds Ё (0xA8) onto ё (0xB8).
-  const __m128i latin = InRange(_mm_or_si128(x, _mm_set1_epi8(0x20)), 'a', 26);
-  const __m128i yo =
-      _mm_cmpeq_epi8(_mm_or_si128(x, _mm_set1_epi8(0x10)), _mm_set1_epi8(static_cast<char>(0xB8)));
-  const __m128i digits = InRange(x, '0', 10);
-  const __m128i hyphen = _mm_cmpeq_epi8(x, _mm_set1_epi8('-'));
-  const __m128i cyrillic = InRange(x, 0xC0, 64);
-  return _mm_or_si128(_mm_or_si128(latin, yo),
-                      _mm_or_si128(_mm_or_si128(digits, hyphen), cyrillic));
-}
-
-__m128i StopBytes(__m128i x) { return _mm_cmpeq_epi8(x, _mm_set1_epi8('.')); }
-
-template <__m128i (*Select)(__m128i)>
-std::uint64_t Mask(const char* block) {
-  std::uint64_t mask = 0;
-  for (int i = 0; i < 4; ++i) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
-    mask |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(Select(x)))} << (16 * i);
+// The masks of a block 16 bytes at a time.
+struct TSse2Masks {
+  // 0xFF for each byte from `from` to from + count - 1 (unsigned). Moving the range down to -128
+  // turns it into one signed comparison, which is all SSE2 has.
+  static __m128i InRange(__m128i x, unsigned char from, int count) {
+    const __m128i moved = _mm_add_epi8(x, _mm_set1_epi8(static_cast<char>(0x80 - from)));
+    return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + count)));
   }
-  return mask;
-}
 
-std::uint64_t WordMask(const char* block) { return Mask<WordBytes>(block); }
-std::uint64_t StopMask(const char* block) { return Mask<StopBytes>(block); }
+  // The ranges of kWordChars.
+  static __m128i WordBytes(__m128i x) {
+    // Setting bit 0x20 folds A to Z onto a to z; setting 0x10 folds Ё (0xA8) onto ё (0xB8).
+    const __m128i latin = InRange(_mm_or_si128(x, _mm_set1_epi8(0x20)), 'a', 26);
+    const __m128i yo = _mm_cmpeq_epi8(_mm_or_si128(x, _mm_set1_epi8(0x10)),
+                                      _mm_set1_epi8(static_cast<char>(0xB8)));
+    const __m128i digits = InRange(x, '0', 10);
+    const __m128i hyphen = _mm_cmpeq_epi8(x, _mm_set1_epi8('-'));
+    const __m128i cyrillic = InRange(x, 0xC0, 64);
+    return _mm_or_si128(_mm_or_si128(latin, yo),
+                        _mm_or_si128(_mm_or_si128(digits, hyphen), cyrillic));
+  }
 
-#else
+  static __m128i StopBytes(__m128i x) { return _mm_cmpeq_epi8(x, _mm_set1_epi8('.')); }
 
-template <bool (*Select)(char)>
-std::uint64_t Mask(const char* block) {
-  std::uint64_t mask = 0;
-  for (std::size_t i = 0; i < kBlock; ++i) mask |= std::uint64_t{Select(block[i])} << i;
-  return mask;
-}
+  template <__m128i (*Select)(__m128i)>
+  static std::uint64_t Mask(const char* block) {
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+      mask |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(Select(x)))} << (16 * i);
+    }
+    return mask;
+  }
 
-bool IsStop(char c) { return c == '.'; }
-
-std::uint64_t WordMask(const char* block) { return Mask<IsWordChar>(block); }
-std::uint64_t StopMask(const char* block) { return Mask<IsStop>(block); }
+  static std::uint64_t Words(const char* block) { return Mask<WordBytes>(block); }
+  static std::uint64_t Stops(const char* block) { return Mask<StopBytes>(block); }
+};
 
 #endif
 
@@ -134,11 +137,8 @@ std::int32_t Clamped(std::uint64_t count) {
   return static_cast<std::int32_t>(count < kMax ? count : kMax);
 }
 
-}  // namespace
-
-bool IsWordChar(char c) { return kWordChars[static_cast<unsigned char>(c)]; }
-
-TLongest LongestWord(std::string_view line) {
+template <class Masks>
+TLongest LongestWordWith(std::string_view line) {
   TLongest result;
   std::size_t bestStart = 0, bestLength = 0;
   // Only a strictly longer word replaces the best, so of equal lengths the first stays.
@@ -154,7 +154,7 @@ TLongest LongestWord(std::string_view line) {
   std::size_t openStart = 0;
 
   ForEachBlock(line, [&](std::size_t base, const char* block) {
-    const std::uint64_t words = WordMask(block);
+    const std::uint64_t words = Masks::Words(block);
     const std::uint64_t starts = WordStarts(words, open);
     std::uint64_t inner = words;  // the words that begin and end inside this block
     if (open) {
@@ -187,7 +187,8 @@ TLongest LongestWord(std::string_view line) {
   return result;
 }
 
-TLongest LongestSentence(std::string_view line) {
+template <class Masks>
+TLongest LongestSentenceWith(std::string_view line) {
   TLongest result;
   std::size_t bestStart = 0, bestEnd = 0;
   std::int64_t bestWords = -1;  // below any sentence, so that the first one is taken
@@ -209,11 +210,11 @@ TLongest LongestSentence(std::string_view line) {
   bool wordBefore = false;
 
   ForEachBlock(line, [&](std::size_t base, const char* block) {
-    const std::uint64_t wordBits = WordMask(block);
+    const std::uint64_t wordBits = Masks::Words(block);
     std::uint64_t starts = WordStarts(wordBits, wordBefore);
     wordBefore = wordBits >> 63;
     // A full stop is no word character, so each word lies wholly on one side of it.
-    for (std::uint64_t stops = StopMask(block); stops; stops &= stops - 1) {
+    for (std::uint64_t stops = Masks::Stops(block); stops; stops &= stops - 1) {
       const int stop = std::countr_zero(stops);
       words += CountBits(starts & Below(stop));
       starts &= ~Below(stop);
@@ -228,4 +229,22 @@ TLongest LongestSentence(std::string_view line) {
   result.Entry.Text.assign(line.substr(bestStart, bestEnd - bestStart));
   result.Entry.Count = Clamped(bestWords < 0 ? 0 : static_cast<std::uint64_t>(bestWords));
   return result;
+}
+
+}  // namespace
+
+bool IsWordChar(char c) { return kWordChars[static_cast<unsigned char>(c)]; }
+
+TLongest LongestWord(std::string_view line) {
+#if defined(__SSE2__)
+  if (ScanPath() != TScanPath::Bytes) return LongestWordWith<TSse2Masks>(line);
+#endif
+  return LongestWordWith<TByteMasks>(line);
+}
+
+TLongest LongestSentence(std::string_view line) {
+#if defined(__SSE2__)
+  if (ScanPath() != TScanPath::Bytes) return LongestSentenceWith<TSse2Masks>(line);
+#endif
+  return LongestSentenceWith<TByteMasks>(line);
 }

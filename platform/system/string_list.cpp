@@ -1,4 +1,4 @@
-#include "platform/classes.h"
+#include "string_list.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -17,30 +17,30 @@ namespace {
 
 [[noreturn]] void OpenFailed(const TFileName& name, int error) {
   // The name as the field shows it: a NUL as a blank, so that it does not cut the message short.
-  AnsiString shown = cp1251::FromUnicode(QString::fromStdString(ExpandFileName(name)));
+  AnsiString shown = cp1251::FromUtf8(ExpandFileName(name));
   std::ranges::replace(shown, '\0', ' ');
   throw EFOpenError("Cannot open file \"" + shown + "\". " + SysErrorMessage(error));
 }
 
-struct FileCloser {
+struct TFileCloser {
   int fd;
-  ~FileCloser() { ::close(fd); }
+  ~TFileCloser() { ::close(fd); }
 };
 
 }  // namespace
 
-void TListBoxStrings::Release::operator()(char* block) const { ::munmap(block, size); }
+void TStringList::TUnmap::operator()(char* block) const { ::munmap(block, size); }
 
 // A block of its own mapping, so that a large file's pages come in huge pages where the system
 // offers them, and return to the system as soon as the lines are replaced.
-TListBoxStrings::Block TListBoxStrings::Allocate(std::size_t size) {
+TStringList::TBlock TStringList::Allocate(std::size_t size) {
   const std::size_t length = std::max<std::size_t>(size, 1);
   void* block = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (block == MAP_FAILED) throw EOutOfMemory();
 #ifdef MADV_HUGEPAGE
   ::madvise(block, length, MADV_HUGEPAGE);
 #endif
-  return Block(static_cast<char*>(block), Release{length});
+  return TBlock(static_cast<char*>(block), TUnmap{length});
 }
 
 namespace {
@@ -60,58 +60,61 @@ void RunAtOnce(std::size_t n, const std::function<void(std::size_t)>& work) {
   work(0);
 }
 
-// A large file is read in stretches at once, one a thread, so that copying it from the system
-// and looking at it are shared among the processor's cores; past eight, memory is the limit.
-std::vector<TStretch> StretchesOf(std::size_t size) {
+// A large file is read in chunks at once, one a thread, so that copying it from the system and
+// scanning it are shared among the processor's cores; past eight, memory is the limit.
+std::vector<TChunk> ChunksOf(const char* text, std::size_t size) {
   constexpr std::size_t kLeast = 16 << 20;
   constexpr std::size_t kAlign = 2 << 20;  // a huge page
   const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
   const std::size_t n = std::clamp<std::size_t>(size / kLeast, 1, threads);
   const std::size_t each = n == 1 ? size : (size / n + kAlign - 1) / kAlign * kAlign;
-  std::vector<TStretch> stretches;
+  std::vector<TChunk> chunks;
   for (std::size_t k = 0; k < n; ++k)
-    stretches.emplace_back(k * each, k + 1 < n ? each : size - k * each);
-  return stretches;
+    chunks.emplace_back(text, k * each, k + 1 < n ? each : size - k * each);
+  return chunks;
 }
 
-// Reads a stretch of the file into its place in the text, and looks at each piece as it arrives,
-// while it is still in the cache. Returns the system's error code, or 0.
-int ReadStretch(int fd, char* text, TStretch& stretch) noexcept {
-  constexpr std::size_t kPiece = 256 << 10;
+// Reads a chunk of the file into its place in the text, and scans each read as it arrives, while
+// it is still in the cache. Returns the system's error code, or 0.
+int ReadChunk(int fd, char* text, TChunk& chunk) noexcept {
+  constexpr std::size_t kReadSize = 256 << 10;
   std::size_t have = 0;
-  while (have < stretch.Size()) {
-    const std::size_t at = stretch.Start() + have;
+  while (have < chunk.Size()) {
+    const std::size_t at = chunk.Start() + have;
     const ssize_t n =
-        ::pread(fd, text + at, std::min(stretch.Size() - have, kPiece), static_cast<off_t>(at));
+        ::pread(fd, text + at, std::min(chunk.Size() - have, kReadSize), static_cast<off_t>(at));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno;
     if (n == 0) break;  // the file was cut short while it was read
     have += static_cast<std::size_t>(n);
-    if (!stretch.Scan(text, have)) break;  // a NUL has ended the text
+    if (!chunk.Scan(have)) break;  // a NUL has ended the text
   }
-  stretch.Finish(text, have);
+  chunk.Finish(have);
   return 0;
 }
 
 }  // namespace
 
-void TListBoxStrings::Read(int fd, char* text, std::size_t size, TLineIndex& index) {
-  std::vector<TStretch> stretches = StretchesOf(size);
-  std::vector<int> errors(stretches.size());
-  RunAtOnce(stretches.size(),
-            [&](std::size_t k) { errors[k] = ReadStretch(fd, text, stretches[k]); });
+void TStringList::Read(int fd, char* text, std::size_t size, TLineIndex& index) {
+  std::vector<TChunk> chunks = ChunksOf(text, size);
+  std::vector<int> errors(chunks.size());
+  RunAtOnce(chunks.size(), [&](std::size_t k) { errors[k] = ReadChunk(fd, text, chunks[k]); });
   if (std::ranges::any_of(errors, [](int error) { return error != 0; }))
     throw EReadError("Stream read error");
-  RunAtOnce(index.Plan(text, stretches), [&](std::size_t k) { index.Fill(text, k); });
+  const std::size_t segments = index.Join(chunks);
+  // Only a large block is worth asking the system about.
+  constexpr std::size_t kAskAbove = std::size_t{64} << 20;
+  index.Reserve(index.Shortfall() > kAskAbove ? AvailableMemory() : TLineIndex::kNoLimit);
+  RunAtOnce(segments, [&](std::size_t k) { index.Write(k); });
 }
 
-void TListBoxStrings::Replace(const std::function<void()>& change) {
+void TStringList::Replace(const std::function<void()>& change) {
   if (OnChanging) OnChanging();
   try {
     change();
   } catch (...) {
     // What was read in place is not a whole file: the store is left empty.
-    index_ = TLineIndex(text_.get(), 0);
+    index_ = TLineIndex();
     if (OnChanged) OnChanged();
     throw;
   }
@@ -121,19 +124,19 @@ void TListBoxStrings::Replace(const std::function<void()>& change) {
 // A file of the system's own, such as /proc/cpuinfo, tells the size 0 and still has content: it
 // is read until it ends, into a block that doubles whenever it is full. A NUL ends the text, so
 // the reading stops there as well.
-TListBoxStrings::Block TListBoxStrings::ReadToEnd(int fd, std::size_t& size) {
-  Block text = Allocate(64 << 10);
+TStringList::TBlock TStringList::ReadToEnd(int fd, std::size_t& size) {
+  TBlock text = Allocate(64 << 10);
   size = 0;
   for (;;) {
-    const std::size_t room = text.get_deleter().size;
-    if (size == room) {
-      if (2 * room > AvailableMemory()) throw EOutOfMemory();
-      Block larger = Allocate(2 * room);
+    const std::size_t capacity = text.get_deleter().size;
+    if (size == capacity) {
+      if (2 * capacity > AvailableMemory()) throw EOutOfMemory();
+      TBlock larger = Allocate(2 * capacity);
       std::memcpy(larger.get(), text.get(), size);
       text = std::move(larger);
       continue;
     }
-    const ssize_t n = ::read(fd, text.get() + size, room - size);
+    const ssize_t n = ::read(fd, text.get() + size, capacity - size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw EReadError("Stream read error");
     const char* piece = text.get() + size;
@@ -142,20 +145,20 @@ TListBoxStrings::Block TListBoxStrings::ReadToEnd(int fd, std::size_t& size) {
   }
 }
 
-void TListBoxStrings::Take(Block text, TLineIndex index) {
+void TStringList::Take(TBlock text, TLineIndex index) {
   Replace([&] {
     text_ = std::move(text);
     index_ = std::move(index);
   });
 }
 
-void TListBoxStrings::LoadFromFile(const TFileName& name) {
+void TStringList::LoadFromFile(const TFileName& name) {
   // The system takes a name only up to a NUL; a name that holds one names no file at all.
   if (name.find('\0') != TFileName::npos) OpenFailed(name, EINVAL);
   // Non-blocking, so that a FIFO without a writer opens at once instead of hanging the window.
   const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) OpenFailed(name, errno);
-  const FileCloser closer{fd};
+  const TFileCloser closer{fd};
 
   struct stat info {};
   if (::fstat(fd, &info) != 0) OpenFailed(name, errno);
@@ -168,19 +171,19 @@ void TListBoxStrings::LoadFromFile(const TFileName& name) {
   try {
     if (S_ISREG(info.st_mode) && info.st_size == 0) {
       std::size_t got = 0;
-      Block text = ReadToEnd(fd, got);
-      TLineIndex index(text.get(), got);
+      TBlock text = ReadToEnd(fd, got);
+      TLineIndex index(std::string_view(text.get(), got));
       return Take(std::move(text), std::move(index));
     }
     // Every command reads the file again. A file about the size of the last one is read into
     // the same block, whose pages are already in memory; so the store never holds two copies.
-    const std::size_t room = text_ ? text_.get_deleter().size : 0;
-    if (size <= room && size >= room / 2) {
+    const std::size_t capacity = text_ ? text_.get_deleter().size : 0;
+    if (size <= capacity && size >= capacity / 2) {
       Replace([&] { Read(fd, text_.get(), size, index_); });
       return;
     }
     if (size > AvailableMemory()) throw EOutOfMemory();
-    Block text = Allocate(size);
+    TBlock text = Allocate(size);
     TLineIndex index;
     Read(fd, text.get(), size, index);
     Take(std::move(text), std::move(index));

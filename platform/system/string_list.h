@@ -6,13 +6,14 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/line_split.h"
-#include "platform/sysutils.h"
+#include "line_split.h"
+#include "os.h"
+#include "sysutils.h"
 
-class TListBoxStrings {
+class TStringList {
  public:
   int Count() const { return static_cast<int>(index_.Count()); }
-  std::string_view Strings(int index) const { return index_.Line(text_.get(), index); }
+  std::string_view Strings(int index) const { return index_.Line(index); }
 
   // Reads the named file whole and replaces the lines with its lines. EFOpenError when the file
   // cannot be opened and EOutOfMemory when it cannot fit leave the lines as they were; a read
@@ -24,18 +25,18 @@ class TListBoxStrings {
   std::function<void()> OnChanged;
 
  private:
-  struct Release {
+  struct TUnmap {
     std::size_t size;
     void operator()(char* block) const;
   };
-  using Block = std::unique_ptr<char, Release>;
-  static Block Allocate(std::size_t size);
+  using TBlock = std::unique_ptr<char, TUnmap>;
+  static TBlock Allocate(std::size_t size);
   static void Read(int fd, char* text, std::size_t size, TLineIndex& index);
-  static Block ReadToEnd(int fd, std::size_t& size);
+  static TBlock ReadToEnd(int fd, std::size_t& size);
   void Replace(const std::function<void()>& change);
   // A text read whole, with its lines, in place of the store's.
-  void Take(Block text, TLineIndex index);
+  void Take(TBlock text, TLineIndex index);
 
-  Block text_{nullptr, Release{0}};
+  TBlock text_{nullptr, TUnmap{0}};
   TLineIndex index_;
 };

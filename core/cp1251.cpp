@@ -1,0 +1,55 @@
+#include "cp1251.h"
+
+namespace cp1251 {
+namespace {
+
+// The byte of each character from U+0080 to U+21FF, where all of the upper half lies; 0 for none.
+struct TFromUnicode {
+  std::array<unsigned char, 0x2200> bytes{};
+  TFromUnicode() {
+    for (int i = 0; i < 128; ++i) bytes[kUpperHalf[i]] = static_cast<unsigned char>(0x80 + i);
+  }
+};
+
+constexpr char32_t kReplacement = 0xFFFD;
+// The least character that a lead byte with 0 to 3 continuation bytes may stand for.
+constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+
+}  // namespace
+
+char ByteOf(char32_t c) {
+  static const TFromUnicode table;
+  if (c < 0x80) return static_cast<char>(c);
+  if (c < table.bytes.size() && table.bytes[c]) return static_cast<char>(table.bytes[c]);
+  return '?';
+}
+
+std::u32string DecodeUtf8(std::string_view utf8) {
+  std::u32string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const int extra = lead < 0xC2 || lead > 0xF4 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+    char32_t c = extra ? lead & (0x3F >> extra) : lead;
+    std::size_t j = i + 1;
+    for (; j <= i + extra && j < utf8.size(); ++j) {
+      const auto next = static_cast<unsigned char>(utf8[j]);
+      if ((next & 0xC0) != 0x80) break;
+      c = (c << 6) | (next & 0x3F);
+    }
+    // Too short, overlong, a surrogate or beyond U+10FFFF: the lead byte alone is replaced.
+    const bool wellFormed = (lead < 0x80 || extra) && j == i + 1 + extra && c >= kLeast[extra] &&
+                            (c < 0xD800 || c > 0xDFFF) && c <= 0x10FFFF;
+    out += wellFormed ? c : kReplacement;
+    i = wellFormed ? j : i + 1;
+  }
+  return out;
+}
+
+std::string FromUtf8(std::string_view utf8) {
+  std::string out;
+  for (const char32_t c : DecodeUtf8(utf8)) out += ByteOf(c);
+  return out;
+}
+
+}  // namespace cp1251

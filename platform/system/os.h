@@ -1,0 +1,23 @@
+// What the program asks of the operating system: the full path of a name, the text of an error
+// code, the memory still free.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "ansi_string.h"
+
+// A file name in the operating system's own encoding (UTF-8 on Linux), as the user typed it.
+using TFileName = std::string;
+
+// The name made absolute against the current directory, with "." and ".." resolved.
+TFileName ExpandFileName(const TFileName& name);
+
+// The operating system's text for an error code, in the system's language, without the blanks,
+// control characters and full stops at its end.
+AnsiString SysErrorMessage(int code);
+
+// Memory that the system can still give without swapping, in bytes; the largest size when it
+// cannot be told. Asked before a large block is taken: with overcommitted memory the taking
+// itself would succeed, and the program be killed once it used the block.
+std::size_t AvailableMemory();
