@@ -1,32 +1,88 @@
-# Installation and packaging: the program, its icon in the hicolor theme and a desktop entry, so
-# that it appears in the desktop's menu; CPack turns the same installation into a .deb.
+# Installation and packaging: the program, its icon in the hicolor theme, a menu entry, AppStream
+# metadata, manual pages, a sample text and the Debian documents; CPack turns the same
+# installation into a .deb.
 include(GNUInstallDirs)
 
 set(SLOVOMER_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
+# What the build makes for the installation, laid out as it is installed.
+set(SLOVOMER_STAGE_DIR ${CMAKE_CURRENT_BINARY_DIR}/packaging)
+# Folders that the installation makes are 0755 whatever the umask, as a package wants them.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# The theme wants a PNG; the program carries its icon as XPM. A small tool converts it at build
-# time, so the installed icon is always the program's own.
-add_executable(slovomer_xpm_to_png ${SLOVOMER_PACKAGING_DIR}/xpm_to_png.cpp)
-target_link_libraries(slovomer_xpm_to_png PRIVATE Qt6::Gui)
-set(SLOVOMER_ICON_PNG ${CMAKE_CURRENT_BINARY_DIR}/packaging/slovomer.png)
-add_custom_command(
-  OUTPUT ${SLOVOMER_ICON_PNG}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/packaging
-  # The sanitizer builds build the tool with them too; a leak report must not fail the build.
-  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
-          $<TARGET_FILE:slovomer_xpm_to_png> ${PROJECT_SOURCE_DIR}/app/mainicon.xpm
-          ${SLOVOMER_ICON_PNG}
-  DEPENDS slovomer_xpm_to_png ${PROJECT_SOURCE_DIR}/app/mainicon.xpm
-  COMMENT "Converting the program's icon to PNG"
-  VERBATIM)
-add_custom_target(slovomer_icon DEPENDS ${SLOVOMER_ICON_PNG})
-# Building only the program still gives everything that the installation needs.
-add_dependencies(slovomer slovomer_icon)
+find_program(SLOVOMER_RSVG_CONVERT rsvg-convert REQUIRED)
+find_program(SLOVOMER_GZIP gzip REQUIRED)
 
-install(FILES ${SLOVOMER_ICON_PNG}
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps)
+# slovomer_install_gzipped(SOURCE DESTINATION NAME): installs SOURCE as DESTINATION/NAME.gz,
+# compressed as Debian ships manual pages and changelogs: at the highest level, without the
+# file's name and time, so that two builds give the same package.
+function(slovomer_install_gzipped source destination name)
+  set(dir ${SLOVOMER_STAGE_DIR}/${destination})
+  add_custom_command(
+    OUTPUT ${dir}/${name}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${dir}/${name}
+    COMMAND ${SLOVOMER_GZIP} -9nf ${dir}/${name}
+    DEPENDS ${source}
+    VERBATIM)
+  set(slovomer_made ${slovomer_made} ${dir}/${name}.gz PARENT_SCOPE)
+  install(FILES ${dir}/${name}.gz DESTINATION ${destination})
+endfunction()
+
+# A stripped installation of the program, as the package's, also drops the compiler's notes, as
+# Debian's own stripping does.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(
+      COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/slovomer\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
+
+# ---- icons: the one drawing, as it is and rendered at the theme's fixed sizes
+set(SLOVOMER_ICON ${SLOVOMER_PACKAGING_DIR}/slovomer.svg)
+foreach(size 16 22 24 32 48 64 128 256)
+  set(dir ${SLOVOMER_STAGE_DIR}/icons/${size}x${size})
+  add_custom_command(
+    OUTPUT ${dir}/slovomer.png
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${SLOVOMER_RSVG_CONVERT} -w ${size} -h ${size} -o ${dir}/slovomer.png ${SLOVOMER_ICON}
+    DEPENDS ${SLOVOMER_ICON}
+    COMMENT "Rendering the icon at ${size} px"
+    VERBATIM)
+  list(APPEND slovomer_made ${dir}/slovomer.png)
+  install(FILES ${dir}/slovomer.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+install(FILES ${SLOVOMER_ICON} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+# ---- menu entry and software-centre metadata
 install(FILES ${SLOVOMER_PACKAGING_DIR}/slovomer.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${SLOVOMER_PACKAGING_DIR}/org.example.slovomer.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# ---- manual pages: man/PAGE in English, man/LANGUAGE/PAGE in each other language
+set(SLOVOMER_MAN_PAGES slovomer.1)
+set(SLOVOMER_MAN_LANGUAGES ru)
+foreach(page IN LISTS SLOVOMER_MAN_PAGES)
+  string(REGEX MATCH "[1-9]$" section ${page})
+  slovomer_install_gzipped(${PROJECT_SOURCE_DIR}/man/${page}
+                           ${CMAKE_INSTALL_MANDIR}/man${section} ${page})
+  foreach(language IN LISTS SLOVOMER_MAN_LANGUAGES)
+    slovomer_install_gzipped(${PROJECT_SOURCE_DIR}/man/${language}/${page}
+                             ${CMAKE_INSTALL_MANDIR}/${language}/man${section} ${page})
+  endforeach()
+endforeach()
+
+# ---- documents: the licence, the changelog, and a text to try the program on
+install(FILES ${SLOVOMER_PACKAGING_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+slovomer_install_gzipped(${SLOVOMER_PACKAGING_DIR}/changelog ${CMAKE_INSTALL_DOCDIR} changelog)
+install(FILES ${PROJECT_SOURCE_DIR}/samples/test.txt DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+# Building the program makes all of the above too, so that it is ready to install.
+add_custom_target(slovomer_data DEPENDS ${slovomer_made})
+add_dependencies(slovomer slovomer_data)
 
 # ---- .deb
 set(SLOVOMER_MAINTAINER "slovomer developers <slovomer@example.org>"
@@ -48,15 +104,16 @@ words or sentences.")
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
 # The libraries come from dpkg-shlibdeps where dpkg-dev is at hand, else from the list below.
-# The X11 platform plugin and the toolkit's Russian texts are loaded at run time, so no library
-# dependency names them; nor does any name a font with Cyrillic letters, which stands in for
-# "MS Sans Serif".
+# Some parts are loaded at run time, so no library dependency names them: the X11 platform
+# plugin, the SVG icon engine that draws the window's icon, the toolkit's Russian texts, and a
+# font with Cyrillic letters, which stands in for "MS Sans Serif".
 set(SLOVOMER_RUNTIME_DEPENDS
-    "qt6-qpa-plugins, qt6-translations-l10n, fonts-dejavu-core | fonts-liberation2")
+    "qt6-qpa-plugins, libqt6svg6, qt6-translations-l10n, fonts-dejavu-core | fonts-liberation2")
 find_program(SLOVOMER_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(SLOVOMER_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -1,16 +1,29 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing slovomer need, if missing.
-#   scripts/deps.sh          what building and running the program needs
-#   scripts/deps.sh --test   also what the tests need
+#   scripts/deps.sh            what building and running the program needs
+#   scripts/deps.sh --package  also what building and checking the .deb needs
+#   scripts/deps.sh --test     also what the tests need, the package's checks among them
 set -euo pipefail
+source "$(dirname "$0")/as_root.sh"
 
-packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
-  qt6-translations-l10n libgl-dev fonts-dejavu-core)
-if [[ "${1:-}" == "--test" ]]; then
-  packages+=(libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev
-    xvfb xauth xdotool openbox at-spi2-core python3-pyatspi dbus-x11 util-linux
-    imagemagick desktop-file-utils xclip)
-fi
+# rsvg-convert renders the icon for the menu; the SVG icon engine draws the window's icon.
+packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6svg6
+  qt6-translations-l10n libgl-dev fonts-dejavu-core librsvg2-bin)
+case "${1:-}" in
+  "") ;;
+  --package | --test)
+    packages+=(dpkg-dev lintian appstream desktop-file-utils groff-base man-db)
+    if [[ $1 == --test ]]; then
+      packages+=(libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev
+        xvfb xauth xdotool openbox at-spi2-core python3-pyatspi dbus-x11 util-linux imagemagick
+        xclip)
+    fi
+    ;;
+  *)
+    echo "usage: $0 [--package | --test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -18,15 +31,6 @@ for p in "${packages[@]}"; do
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
-sudo=()
-if [[ $(id -u) -ne 0 ]]; then
-  if ! command -v sudo >/dev/null; then
-    echo "These Debian packages are missing: ${missing[*]}" >&2
-    echo "Install them as root (apt-get install ...), or install sudo, then run this again." >&2
-    exit 1
-  fi
-  sudo=(sudo)
-fi
 echo "Installing: ${missing[*]}"
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+as_root apt-get update -qq
+as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -9,7 +9,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSet>
 
 #include "form_fixture.h"
 
@@ -85,16 +84,23 @@ TEST_F(WindowTest, LayoutPlacesEveryComponentWithItsCaption) {
   EXPECT_EQ(Form1->Memo3->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 }
 
-TEST_F(WindowTest, TheProgramsIconIsTheWindowsIcon) {
+TEST_F(WindowTest, TheWindowsIconIsTheProgramsDrawingSharpAtEveryScale) {
   const QIcon icon = Form1->windowIcon();
   ASSERT_FALSE(icon.isNull());
-  EXPECT_EQ(icon.pixmap(32, 32).size(), QSize(32, 32));
-  const QImage image = icon.pixmap(32, 32).toImage();
-  QSet<QRgb> colours;
-  for (int y = 0; y < 32; ++y)
-    for (int x = 0; x < 32; ++x) colours.insert(image.pixel(x, y));
-  EXPECT_LE(colours.size(), 16);
-  EXPECT_GE(colours.size(), 3);
+  for (const qreal scale : {1.0, 2.0, 4.0}) {
+    SCOPED_TRACE(scale);
+    // Drawn afresh for the scale, rather than a fixed image scaled: as many pixels as the screen
+    // has.
+    const QImage image = icon.pixmap(QSize(32, 32), scale).toImage();
+    ASSERT_EQ(image.width(), 32 * scale);
+    ASSERT_EQ(image.height(), 32 * scale);
+    // A point of the drawing, whose square is 64 units wide.
+    const auto at = [&](int x, int y) {
+      return image.pixelColor(QPoint(x, y) * scale / 2).name().toStdString();
+    };
+    EXPECT_EQ(at(30, 12), "#fbfaf5");  // the page
+    EXPECT_EQ(at(36, 26), "#f07a12");  // the longest word on it
+  }
 }
 
 TEST_F(WindowTest, ScreenReadersHearARussianNameForEveryControl) {
