@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds slovomer and runs every test: the suite in a normal build and under the address and
-# undefined-behaviour sanitizers, the fuzz targets for a short time each, and the end-to-end test
-# of the installed program.
+# undefined-behaviour sanitizers, the fuzz targets for a short time each, the checks of the .deb,
+# the start script, and the end-to-end test of the program as the package installs it.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 cd "$src"
@@ -18,5 +18,9 @@ done
 
 # Fuzz targets, each for a short bounded time on its seed corpus.
 fuzz/run.sh --short
-# The installed program in a real X session, driven by X input and read through accessibility.
+# The .deb as Debian checks a package: lintian, menu entry, metainfo, manual pages, hardening.
+scripts/package.sh --check
+tests/run_sh_test.sh
+# The program as the package installs it, in a real X session, driven by X input and read through
+# accessibility.
 tests/e2e/run.sh

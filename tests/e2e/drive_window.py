@@ -269,8 +269,10 @@ def installed_layout(prefix, **_):
     parser.read(entry_file, encoding="utf-8")
     entry = parser["Desktop Entry"]
     cyrillic = lambda s: any("\u0400" <= ch <= "\u04ff" for ch in s)
-    check(cyrillic(entry.get("Name", "")), f"menu name {entry.get('Name')!r} is not Russian")
-    check(cyrillic(entry.get("Comment", "")), f"comment {entry.get('Comment')!r} is not Russian")
+    for key in ("Name", "GenericName", "Comment"):
+        english, russian = entry.get(key, ""), entry.get(key + "[ru]", "")
+        check(english and not cyrillic(english), f"{key}={english!r} is not English")
+        check(cyrillic(russian), f"{key}[ru]={russian!r} is not Russian")
     command = shlex.split(entry.get("Exec", ""))
     check(command and os.path.join(prefix, "bin", command[0]) == program,
           f"Exec={entry.get('Exec')!r} does not start the installed program")
@@ -511,7 +513,7 @@ def main():
         print(f"ok   {name}", flush=True)
         return True
 
-    report("the installed layout: program, desktop entry with a Russian name, 32x32 icon",
+    report("the installed layout: program, desktop entry in English and Russian, 32x32 icon",
            installed_layout, prefix=args.prefix)
 
     with open(os.path.join(args.work, "test.txt"), "wb") as f:

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# End-to-end test: installs the release build into a scratch prefix, starts it in a folder of its
-# own under a private X server, window manager, session bus and accessibility bus, and lets
-# drive_window.py use it as a person would. Works headless and as root; leaves nothing running.
-#   tests/e2e/run.sh              uses build/release (built here if it is not yet)
-#   SLOVOMER_BUILD_DIR=DIR tests/e2e/run.sh
+# End-to-end test: unpacks the .deb into a scratch root, starts the program as the package
+# installs it in a folder of its own under a private X server, window manager, session bus and
+# accessibility bus, and lets drive_window.py use it as a person would. Works headless and as
+# root; leaves nothing running.
+#   tests/e2e/run.sh                     builds the .deb with scripts/package.sh
+#   SLOVOMER_DEB=FILE tests/e2e/run.sh   uses that .deb
 set -euo pipefail
 
 # In a PID namespace of its own, where one can be made (as root), nothing started here outlives
@@ -14,15 +15,9 @@ if [[ -z ${SLOVOMER_E2E_NAMESPACE:-} ]] && unshare --pid --fork --mount-proc tru
 fi
 
 src=$(cd "$(dirname "$0")/../.." && pwd)
-build=${SLOVOMER_BUILD_DIR:-$src/build/release}
 
 echo "== e2e: the installed program under X, read through accessibility"
 "$src/scripts/deps.sh" --test
-if [[ ! -f $build/CMakeCache.txt ]]; then
-  [[ -z ${SLOVOMER_BUILD_DIR:-} ]] || { echo "e2e: $build is no configured build" >&2; exit 1; }
-  (cd "$src" && cmake --preset release -G Ninja >/dev/null)
-fi
-cmake --build "$build" --target slovomer >/dev/null
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/slovomer-e2e.XXXXXX")
 leaders=()  # of the process groups started here, each the process that was started
@@ -100,7 +95,13 @@ start() {
   leaders+=("$!")
 }
 
-cmake --install "$build" --prefix "$tmp/prefix" >"$tmp/install.log"
+deb=${SLOVOMER_DEB:-}
+if [[ -z $deb ]]; then
+  "$src/scripts/package.sh" >"$tmp/package.log" 2>&1 || fail "the .deb was not built"
+  debs=("$src"/build/package/slovomer_*.deb)
+  deb=${debs[0]}
+fi
+dpkg-deb -x "$deb" "$tmp/root"
 
 mkdir -p "$tmp/home" "$tmp/run" "$tmp/work"
 chmod 700 "$tmp/run"
@@ -134,7 +135,7 @@ wait_for 20 "the window manager" test -e "$tmp/wm-ready"
 
 # In the background, so that a signal to this script is handled at once, not after the driver.
 timeout --kill-after=10 240 /usr/bin/python3 "$src/tests/e2e/drive_window.py" \
-  --prefix "$tmp/prefix" --work "$tmp/work" --pidfile "$tmp/app.pid" &
+  --prefix "$tmp/root/usr" --work "$tmp/work" --pidfile "$tmp/app.pid" &
 driver=$!
 status=0
 wait "$driver" || status=$?
