@@ -1,8 +1,21 @@
 #!/usr/bin/env bash
-# Builds slovomer and starts it in the current directory.
+# Builds slovomer and starts it in a folder, where its file-name field finds test.txt.
+#   scripts/run.sh          in samples/, which holds a sample test.txt
+#   scripts/run.sh FOLDER   in FOLDER
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
+folder=${1:-$src/samples}
+if [[ $# -gt 1 || ! -d $folder ]]; then
+  echo "usage: $0 [FOLDER]   (starts slovomer in FOLDER, by default in $src/samples)" >&2
+  exit 2
+fi
+# The window needs a display; without one the toolkit would abort with advice that does not fit.
+if [[ -z ${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-} ]]; then
+  echo "$0: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset); run it in a desktop session, or under a virtual X server: xvfb-run $0" >&2
+  exit 1
+fi
 "$src/scripts/deps.sh"
 cmake -S "$src" -B "$src/build/app" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSLOVOMER_TESTS=OFF >/dev/null
 cmake --build "$src/build/app" --target slovomer
-exec "$src/build/app/slovomer" "$@"
+cd "$folder"
+exec "$src/build/app/slovomer"
