@@ -3,10 +3,13 @@
 #include <QEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
+#include <QSignalBlocker>
 #include <QTextCursor>
 #include <limits>
 #include <optional>
 
+#include "accessibility.h"
 #include "forms.h"
 
 // ---- TForm
@@ -34,13 +37,19 @@ void TForm::Bind(const std::function<THandler(std::string_view)>& find) {
   for (QObject* component : findChildren<QObject*>()) {
     if (auto* button = qobject_cast<QPushButton*>(component)) {
       if (auto h = handler.operator()<TNotifyEvent>(button, "OnClick"))
-        connect(button, &QPushButton::clicked, this,
-                [h, button] { Application->RunCommand([&] { h(button); }); });
+        connect(button, &QPushButton::clicked, this, [h, button, this] {
+          // Handlers run one at a time: a click while one runs (a screen reader's press, behind
+          // the modal box of a command) starts nothing.
+          if (Application->Running()) return;
+          Application->RunCommand([&] {
+            h(button);
+            AnnounceResult(this);
+          });
+        });
     }
     if (auto* edit = dynamic_cast<TEdit*>(component)) {
       if (auto h = handler.operator()<TNotifyEvent>(edit, "OnChange"))
-        connect(edit, &QLineEdit::textChanged, this,
-                [h, edit] { Application->RunHandler([&] { h(edit); }); });
+        edit->OnChange = [h](TObject* sender) { Application->RunHandler([&] { h(sender); }); };
       if (auto h = handler.operator()<TKeyPressEvent>(edit, "OnKeyPress"))
         edit->OnKeyPress = [h](TObject* sender, char& key) {
           Application->RunHandler([&] { h(sender, key); });
@@ -74,11 +83,24 @@ bool TForm::event(QEvent* e) {
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
   // The field sets no limit of its own: Qt's default would cut a pasted text at 32,767.
   setMaxLength(std::numeric_limits<int>::max());
+  connect(this, &QLineEdit::textChanged, this, [this] { Changed(); });
 }
 
 void TEdit::SetText(std::string_view text) {
   const QString unicode = cp1251::ToUnicode(text);
-  if (unicode != this->text()) setText(unicode);
+  if (unicode == this->text()) return;
+  const QScopedValueRollback setting(setting_, true);
+  setText(unicode);
+}
+
+void TEdit::Changed() {
+  if (Application->Running() && !setting_) {
+    const QSignalBlocker quiet(this);
+    setText(accepted_);
+    return;
+  }
+  accepted_ = text();
+  if (OnChange) OnChange(this);
 }
 
 namespace {
@@ -196,7 +218,7 @@ class TListBox::Model : public QAbstractListModel {
  public:
   Model(TStringList* items, QObject* parent) : QAbstractListModel(parent), items_(items) {}
   int rowCount(const QModelIndex& parent) const override {
-    return parent.isValid() ? 0 : items_->Count();
+    return parent.isValid() || !shown ? 0 : items_->Count();
   }
   QVariant data(const QModelIndex& index, int role) const override {
     if (role == Qt::DisplayRole) return cp1251::ToUnicode(items_->Strings(index.row()));
@@ -206,6 +228,7 @@ class TListBox::Model : public QAbstractListModel {
   void Changing() { beginResetModel(); }
   void Changed() { endResetModel(); }
   int itemHeight = 0;
+  bool shown = true;
 
  private:
   TStringList* items_;
@@ -219,3 +242,12 @@ TListBox::TListBox(QWidget* parent) : QListView(parent), model_(new Model(&items
 }
 
 void TListBox::setItemHeight(int height) { model_->itemHeight = height; }
+
+void TListBox::setVisible(bool visible) {
+  if (visible != model_->shown) {
+    model_->Changing();
+    model_->shown = visible;
+    model_->Changed();
+  }
+  QListView::setVisible(visible);
+}

@@ -77,6 +77,10 @@ class TEdit : public QLineEdit {
 
   // Runs for each typed character before the field sees it; a key set to 0 is discarded.
   TKeyPressEvent OnKeyPress;
+  // Runs after every change of the text. While a handler runs, only the program changes the
+  // text, through SetText: a change from anywhere else (a screen reader, behind the modal box of
+  // a command) is undone at once and runs nothing.
+  TNotifyEvent OnChange;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -85,6 +89,10 @@ class TEdit : public QLineEdit {
  private:
   // What is left of typed text once each character has passed OnKeyPress.
   QString Typed(const QString& text);
+  void Changed();
+
+  QString accepted_;  // the text as its last change that was let through left it
+  bool setting_ = false;
 };
 
 class TMemo;
@@ -147,6 +155,9 @@ class TListBox : public QListView {
   TStringList* Items() { return &items_; }
   int Count() const { return items_.Count(); }
   void setItemHeight(int height);
+  // Hidden, the list shows no rows: a screen reader that walks the window meets none of the
+  // lines, however many the file has. Shown, it has them all again.
+  void setVisible(bool visible) override;
 
  private:
   class Model;

@@ -7,11 +7,13 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QTranslator>
 #include <QWidget>
 #include <new>
 
+#include "accessibility.h"
 #include "unicode.h"
 
 TApplication* Application = nullptr;
@@ -90,6 +92,7 @@ void TApplication::Initialize() {
                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QCoreApplication::installTranslator(translator);
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
+  InstallAccessibleInterfaces();
 }
 
 int TApplication::Run() {
@@ -107,6 +110,7 @@ void TApplication::ShowException(const Exception& error) {
 }
 
 void TApplication::RunHandler(const std::function<void()>& handler) {
+  const QScopedValueRollback running(running_, running_ + 1);
   try {
     handler();
   } catch (const Exception& error) {

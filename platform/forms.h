@@ -41,7 +41,7 @@ class TApplication {
   TApplication(int& argc, char** argv);
   ~TApplication();
 
-  // Loads the toolkit's Russian texts and the program's icon.
+  // Loads the toolkit's Russian texts, the program's icon and its accessible interfaces.
   void Initialize();
   // Makes a form; the first one made becomes the main window. The reference is set before the
   // form's construction runs, so that what runs during it can already reach the form.
@@ -69,6 +69,9 @@ class TApplication {
   void RunHandler(const std::function<void()>& handler);
   // The same for a command, under the busy cursor.
   void RunCommand(const std::function<void()>& handler);
+  // Whether a handler runs: a modal box that it shows runs an event loop of its own, in which no
+  // other handler may start.
+  bool Running() const { return running_ > 0; }
 
   TMessageBoxes& MessageBoxes() { return *boxes_; }
   // Tests put a recorder here; nullptr restores the real boxes.
@@ -79,6 +82,7 @@ class TApplication {
   QWidget* mainForm_ = nullptr;
   std::unique_ptr<TMessageBoxes> ownBoxes_;
   TMessageBoxes* boxes_;
+  int running_ = 0;  // handlers running, each inside the one before it
 };
 
 extern TApplication* Application;

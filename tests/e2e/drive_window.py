@@ -47,9 +47,15 @@ BUTTON1 = ("push button", "весь текст")
 BUTTON2 = ("push button", "Строка в тексте")
 BUTTON3 = ("push button", "Самое длинное слово в строке")
 BUTTON4 = ("push button", "Самое длинное предложение")
+FILE_LABEL = ("label", "Имя файла")
+LINE_LABEL = ("label", "Номер строки")
+DESCRIBED = (FILE_FIELD, LINE_FIELD, BUTTON1, BUTTON2, BUTTON3, BUTTON4) + PANELS + (LINE_STORE,)
 
 WAIT = 10.0  # seconds for anything the window does in answer to one input
 START_WAIT = 30.0  # seconds for the program to start and show its window
+# Seconds within which an input that the window must refuse would have shown its effect: a
+# button's press action clicks it 0.1 s later.
+SETTLE = 1.0
 
 
 class Failure(Exception):
@@ -66,6 +72,7 @@ def wait_until(what, probe, timeout=WAIT, show=repr):
     returns what was seen. show turns that into the text of the failure."""
     deadline = time.monotonic() + timeout
     while True:
+        pump_events()
         try:
             done, seen = probe()
         except GLib.Error as error:  # an object went away between two calls
@@ -75,6 +82,17 @@ def wait_until(what, probe, timeout=WAIT, show=repr):
         if time.monotonic() > deadline:
             raise Failure(f"{what}: after {timeout:g} s still {show(seen)}")
         time.sleep(0.05)
+
+
+def pump_events():
+    """Hands the accessibility events that have arrived to their listeners."""
+    context = GLib.MainContext.default()
+    while context.iteration(False):
+        pass
+
+
+def cyrillic(text):
+    return any("\u0400" <= ch <= "\u04ff" for ch in text)
 
 
 # ---- what the user does
@@ -133,6 +151,10 @@ class Program:
     """The running program as the accessibility bus shows it."""
 
     def __init__(self, command, cwd, env, pidfile):
+        # Registered before the start, so that the program sends these events from the first.
+        self.names_changed = []  # (role, name) of each object that told of a name change
+        self._listener = Atspi.EventListener.new(self._name_changed)
+        self._listener.register("object:property-change:accessible-name")
         self.process = subprocess.Popen(command, cwd=cwd, env=env, start_new_session=True,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         with open(pidfile, "w") as f:
@@ -141,6 +163,12 @@ class Program:
         # The driver runs no event loop, so cached names, states and children could go stale.
         self.app.set_cache_mask(Atspi.Cache.NONE)
         self.app.clear_cache()
+
+    def _name_changed(self, event):
+        try:
+            self.names_changed.append((event.source.getRoleName(), event.source.name))
+        except GLib.Error:  # the object went away meanwhile
+            pass
 
     def _find_app(self):
         if self.process.poll() is not None:
@@ -172,6 +200,15 @@ class Program:
 
     def showing(self, role_and_name):
         return has_state(self.control(role_and_name), pyatspi.STATE_SHOWING)
+
+    def related(self, role_and_name, relation):
+        """Role and name of each object that a control has the relation to."""
+        found = []
+        for r in self.control(role_and_name).getRelationSet():
+            if r.getRelationType() == relation:
+                found += [(t.getRoleName(), t.name) for t in
+                          (r.getTarget(i) for i in range(r.getNTargets()))]
+        return found
 
     def focused(self):
         """Role and name of the control with the keyboard focus, if the window has it."""
@@ -268,7 +305,6 @@ def installed_layout(prefix, **_):
     parser.optionxform = str
     parser.read(entry_file, encoding="utf-8")
     entry = parser["Desktop Entry"]
-    cyrillic = lambda s: any("\u0400" <= ch <= "\u04ff" for ch in s)
     for key in ("Name", "GenericName", "Comment"):
         english, russian = entry.get(key, ""), entry.get(key + "[ru]", "")
         check(english and not cyrillic(english), f"{key}={english!r} is not English")
@@ -330,17 +366,20 @@ def retype_line_number(p, digit):
     p.wait_field(LINE_FIELD, digit)
 
 
+LINE3_SENTENCE_REPORT = [
+    "Три четыре пять.",
+    "",
+    "в строке № 3 - всего предложений  3",
+    "Самое длинное предложение № 2 содержит слов  3",
+]
+
+
 def longest_sentence_by_click(p, **_):
     retype_line_number(p, "3")
     # Changing the number empties the report, which stays in view.
     p.wait_panels(REPORT_PANEL, [])
     click(p.control(BUTTON4))
-    p.wait_panels(REPORT_PANEL, [
-        "Три четыре пять.",
-        "",
-        "в строке № 3 - всего предложений  3",
-        "Самое длинное предложение № 2 содержит слов  3",
-    ])
+    p.wait_panels(REPORT_PANEL, LINE3_SENTENCE_REPORT)
 
 
 def line_count_message(p, **_):
@@ -366,12 +405,16 @@ def conversion_error(p, **_):
     p.wait_field(LINE_FIELD, "2147483648")
 
 
-def file_open_error(p, work, **_):
-    p.wait_panels(LINE_PANEL, [])
+def type_file_name(p, name):
     p.click_field(FILE_FIELD)
     press("ctrl+a")
-    type_text("missing.txt")
-    p.wait_field(FILE_FIELD, "missing.txt")
+    type_text(name)
+    p.wait_field(FILE_FIELD, name)
+
+
+def file_open_error(p, work, **_):
+    p.wait_panels(LINE_PANEL, [])
+    type_file_name(p, "missing.txt")
     click(p.control(BUTTON1))
     path = os.path.join(os.path.realpath(work), "missing.txt")
     expect_box(p, f'Cannot open file "{path}". No such file or directory.', error_icon=True)
@@ -412,10 +455,7 @@ def wait_long_field(p, field, text):
 
 
 def long_line_number(p, **_):
-    p.click_field(FILE_FIELD)
-    press("ctrl+a")
-    type_text("test.txt")
-    p.wait_field(FILE_FIELD, "test.txt")
+    type_file_name(p, "test.txt")
     # Longer than the 32,767 characters at which a field would cut it.
     number = "1234567890" * 4000
     p.click_field(LINE_FIELD)
@@ -460,6 +500,85 @@ def long_file_name(p, work, **_):
     p.wait_panels(LINE_PANEL, [])
 
 
+def accessible_window(p, **_):
+    window = p.main_window()
+    check(window.getRoleName() == "frame" and window.name == CAPTION,
+          f"the window is a {window.getRoleName()} named {window.name!r}, expected a frame "
+          f"named {CAPTION!r}")
+    for label, field in ((FILE_LABEL, FILE_FIELD), (LINE_LABEL, LINE_FIELD)):
+        label_for = p.related(label, pyatspi.RELATION_LABEL_FOR)
+        check(label_for == [field], f"label {label[1]!r} is the label for {label_for!r}")
+        labelled_by = p.related(field, pyatspi.RELATION_LABELLED_BY)
+        check(labelled_by == [label], f"field {field[1]!r} is labelled by {labelled_by!r}")
+    for control in DESCRIBED:
+        description = p.control(control).description
+        check(cyrillic(description),
+              f"{control[0]} {control[1]!r} has the description {description!r}")
+
+
+def result_announced(p, **_):
+    # The same report again, by Space on the button that the click left the focus on: the panel
+    # is in view already and its lines stay the same, so only an event can tell of the result.
+    p.wait_focus(BUTTON4)
+    p.wait_panels(REPORT_PANEL, LINE3_SENTENCE_REPORT)
+    del p.names_changed[:]
+    press("space")
+    wait_until("an event from the report panel", lambda: (REPORT_PANEL in p.names_changed,
+                                                           list(p.names_changed)))
+    p.wait_panels(REPORT_PANEL, LINE3_SENTENCE_REPORT)
+    p.wait_focus(BUTTON4)
+
+
+def type_line_number(p, number):
+    """Types a new line number over the whole field; Ctrl+A types nothing there."""
+    p.click_field(LINE_FIELD)
+    press("End", "shift+Home", "BackSpace")
+    type_text(number)
+    p.wait_field(LINE_FIELD, number)
+
+
+def million_lines_store(p, work, **_):
+    count = 1000000
+    with open(os.path.join(work, "million.txt"), "wb") as f:
+        f.write(b"".join(b"%d\r\n" % i for i in range(1, count + 1)))
+    type_file_name(p, "million.txt")
+    type_line_number(p, str(count))
+    click(p.control(BUTTON2))
+    p.wait_panels(LINE_PANEL, [str(count)])
+    store = p.control(LINE_STORE)
+    check(store.childCount == 0, f"the hidden line store exposes {store.childCount} children")
+
+
+def nested_input_refused(p, work, **_):
+    with open(os.path.join(work, "three.txt"), "wb") as f:
+        f.write(b"1\r\n2\r\n3\r\n")
+    type_file_name(p, "three.txt")
+    type_line_number(p, "99")
+
+    def seen():
+        return ({field[1]: p.text(field) for field in (FILE_FIELD, LINE_FIELD)},
+                {panel[1]: (p.showing(panel), p.text(panel)) for panel in PANELS})
+
+    before = seen()
+    click(p.control(BUTTON2))
+    expect_box(p, "Файл содержит только 3 строк. ", error_icon=False)
+    # Behind the box, a screen reader presses a button and sets both fields.
+    p.control(BUTTON1).queryAction().doAction(0)
+    p.control(FILE_FIELD).queryEditableText().setTextContents("test.txt")
+    p.control(LINE_FIELD).queryEditableText().setTextContents("1")
+    time.sleep(SETTLE)
+    check(len(p.boxes()) == 1, f"{len(p.boxes())} boxes are open, expected the one")
+    check(seen() == before, f"behind the box the window changed from {before!r} to {seen()!r}")
+    p.close_box_with_enter()
+    # The command goes on from where the box stopped it, as if nothing else had come.
+    p.wait_field(LINE_FIELD, "")
+    p.wait_focus(LINE_FIELD)
+    p.wait_panels(LINE_PANEL, [])
+    check(p.text(FILE_FIELD) == "three.txt", f"the file name is {p.text(FILE_FIELD)!r}")
+    check(p.text(WHOLE_TEXT) == before[1][WHOLE_TEXT[1]][1],
+          f"the whole-text panel holds {p.text(WHOLE_TEXT)!r}")
+
+
 def closing_ends_program(p, **_):
     press("alt+F4")
     try:
@@ -472,11 +591,15 @@ def closing_ends_program(p, **_):
 WINDOW_STEPS = [
     ("the window at start: file name, empty line number, no panel, focus on весь текст",
      window_at_start),
+    ("a frame named by the caption; labels and fields related both ways; every control "
+     "described", accessible_window),
     ("весь текст by Space on the focused button shows the whole file", whole_text_by_space),
     ("Строка в тексте by a typed number, Tab and Space shows that line", line_by_tab_and_space),
     ("Самое длинное слово в строке by a click reports the longest word", longest_word_by_click),
     ("Самое длинное предложение by a click reports the longest sentence",
      longest_sentence_by_click),
+    ("a command's result is announced from its panel, the focus staying on the button",
+     result_announced),
     ("a line number beyond the file: the line-count message, Enter closes it",
      line_count_message),
     ("digits beyond 2147483647: the conversion error box", conversion_error),
@@ -484,6 +607,10 @@ WINDOW_STEPS = [
     ("a pasted number of 40,000 digits reaches the conversion whole", long_line_number),
     ("a pasted name with a NUL opens no file: the file-open error box", nul_in_file_name),
     ("a pasted name of 40,000 characters reaches the system whole", long_file_name),
+    ("a file of a million lines: the hidden line store exposes no children",
+     million_lines_store),
+    ("behind the line-count box a button's press and the fields' new texts are refused",
+     nested_input_refused),
     ("closing the window ends the program", closing_ends_program),
 ]
 
