@@ -1,36 +1,24 @@
 #include "reports.h"
 
+#include "commands.h"
 #include "form1.h"
-#include "line_analysis.h"
 #include "text_source.h"
 
 namespace {
 
-void WriteReport(const TLongest& found, int N, std::string_view total, std::string_view longest,
-                 std::string_view contains) {
+// Chooses the line, then writes the report on it into the report panel.
+void FindLongest(const TReport& report) {
+  const auto selected = SelectLine();
+  if (!selected) return;
+  const auto lines = ReportLines(report, selected->N, report.Find(selected->Line));
   TMemo& panel = *Form1->Memo3;
   panel.Clear();
   const TMemoStrings::TUpdate update(*panel.Lines());
-  panel.Lines()->Add(found.Entry.Text);
-  panel.Lines()->Add("");
-  panel.Lines()->Add(AnsiString("в строке № "_a) + IntToStr(N) + AnsiString(total) +
-                     IntToStr(found.n));
-  panel.Lines()->Add(AnsiString(longest) + IntToStr(found.k) + AnsiString(contains) +
-                     IntToStr(found.Entry.Count));
+  for (const AnsiString& line : lines) panel.Lines()->Add(line);
 }
 
 }  // namespace
 
-void FindLongestWord() {
-  const auto selected = SelectLine();
-  if (!selected) return;
-  WriteReport(LongestWord(selected->Line), selected->N, " - всего слов  "_a,
-              "Самое длинное слово № "_a, " содержит символов  "_a);
-}
+void FindLongestWord() { FindLongest(kLongestWord); }
 
-void FindLongestSentence() {
-  const auto selected = SelectLine();
-  if (!selected) return;
-  WriteReport(LongestSentence(selected->Line), selected->N, " - всего предложений  "_a,
-              "Самое длинное предложение № "_a, " содержит слов  "_a);
-}
+void FindLongestSentence() { FindLongest(kLongestSentence); }

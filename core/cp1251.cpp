@@ -15,6 +15,24 @@ constexpr char32_t kReplacement = 0xFFFD;
 // The least character that a lead byte with 0 to 3 continuation bytes may stand for.
 constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
 
+// The character that starts at utf8[i], with i moved past it.
+char32_t Decode(std::string_view utf8, std::size_t& i) {
+  const auto lead = static_cast<unsigned char>(utf8[i]);
+  const int extra = lead < 0xC2 || lead > 0xF4 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+  char32_t c = extra ? lead & (0x3F >> extra) : lead;
+  std::size_t j = i + 1;
+  for (; j <= i + extra && j < utf8.size(); ++j) {
+    const auto next = static_cast<unsigned char>(utf8[j]);
+    if ((next & 0xC0) != 0x80) break;
+    c = (c << 6) | (next & 0x3F);
+  }
+  // Too short, overlong, a surrogate or beyond U+10FFFF: the lead byte alone is replaced.
+  const bool wellFormed = (lead < 0x80 || extra) && j == i + 1 + extra && c >= kLeast[extra] &&
+                          (c < 0xD800 || c > 0xDFFF) && c <= 0x10FFFF;
+  i = wellFormed ? j : i + 1;
+  return wellFormed ? c : kReplacement;
+}
+
 }  // namespace
 
 char ByteOf(char32_t c) {
@@ -27,28 +45,32 @@ char ByteOf(char32_t c) {
 std::u32string DecodeUtf8(std::string_view utf8) {
   std::u32string out;
   out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    const int extra = lead < 0xC2 || lead > 0xF4 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-    char32_t c = extra ? lead & (0x3F >> extra) : lead;
-    std::size_t j = i + 1;
-    for (; j <= i + extra && j < utf8.size(); ++j) {
-      const auto next = static_cast<unsigned char>(utf8[j]);
-      if ((next & 0xC0) != 0x80) break;
-      c = (c << 6) | (next & 0x3F);
-    }
-    // Too short, overlong, a surrogate or beyond U+10FFFF: the lead byte alone is replaced.
-    const bool wellFormed = (lead < 0x80 || extra) && j == i + 1 + extra && c >= kLeast[extra] &&
-                            (c < 0xD800 || c > 0xDFFF) && c <= 0x10FFFF;
-    out += wellFormed ? c : kReplacement;
-    i = wellFormed ? j : i + 1;
-  }
+  for (std::size_t i = 0; i < utf8.size();) out += Decode(utf8, i);
   return out;
 }
 
 std::string FromUtf8(std::string_view utf8) {
   std::string out;
-  for (const char32_t c : DecodeUtf8(utf8)) out += ByteOf(c);
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) out += ByteOf(Decode(utf8, i));
+  return out;
+}
+
+void AppendUtf8(std::string& out, std::string_view text) {
+  const std::size_t start = out.size();
+  out.resize(start + 3 * text.size());
+  char* dst = out.data() + start;
+  for (const char c : text) {
+    const TUtf8& u = kToUtf8[static_cast<unsigned char>(c)];
+    dst[0] = u.bytes[0], dst[1] = u.bytes[1], dst[2] = u.bytes[2];
+    dst += u.size;
+  }
+  out.resize(static_cast<std::size_t>(dst - out.data()));
+}
+
+std::string ToUtf8(std::string_view text) {
+  std::string out;
+  AppendUtf8(out, text);
   return out;
 }
 

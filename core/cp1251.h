@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -31,12 +32,40 @@ inline constexpr std::array<char16_t, 256> kToUnicode = [] {
   return table;
 }();
 
+// The UTF-8 form of every byte's character: one to three bytes.
+struct TUtf8 {
+  char bytes[3];
+  std::uint8_t size;
+};
+inline constexpr std::array<TUtf8, 256> kToUtf8 = [] {
+  std::array<TUtf8, 256> table{};
+  for (int i = 0; i < 256; ++i) {
+    const char32_t c = kToUnicode[i];
+    TUtf8& u = table[i];
+    if (c < 0x80) {
+      u = {{static_cast<char>(c)}, 1};
+    } else if (c < 0x800) {
+      u = {{static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))}, 2};
+    } else {
+      u = {{static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+            static_cast<char>(0x80 | (c & 0x3F))},
+           3};
+    }
+  }
+  return table;
+}();
+
 // The byte of a character; "?" for a character that the code page cannot hold.
 char ByteOf(char32_t c);
 
 // The characters of a UTF-8 text. A byte that starts no well-formed character is one U+FFFD.
 std::u32string DecodeUtf8(std::string_view utf8);
-// A UTF-8 text in Windows-1251: a character that the code page cannot hold becomes one "?".
+// A UTF-8 text in Windows-1251: a character that the code page cannot hold becomes one "?", and
+// so does each byte that starts no well-formed character.
 std::string FromUtf8(std::string_view utf8);
+
+// Windows-1251 text in UTF-8, appended to out.
+void AppendUtf8(std::string& out, std::string_view text);
+std::string ToUtf8(std::string_view text);
 
 }  // namespace cp1251

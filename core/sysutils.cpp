@@ -1,5 +1,22 @@
 #include "sysutils.h"
 
+Exception CurrentError() {
+  try {
+    throw;
+  } catch (const Exception& error) {
+    return error;
+  } catch (const std::bad_alloc&) {
+    return EOutOfMemory();
+  } catch (const std::exception& error) {
+    return Exception(error.what());
+  }
+}
+
+AnsiString ErrorBoxText(const AnsiString& message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + '.';
+  return message;
+}
+
 AnsiString IntToStr(std::int64_t value) { return std::to_string(value); }
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,6 +37,15 @@ class EOutOfMemory : public Exception {
  public:
   EOutOfMemory() : Exception("Out of memory") {}
 };
+
+// The error that is being handled, as the program shows it: its own errors as they are, the
+// standard library's want of memory as EOutOfMemory, its other errors by their text, which is
+// ASCII. Only inside a catch block; an error of any other kind goes on.
+Exception CurrentError();
+
+// The message as the default error box shows it: with "." appended when its last character's code
+// is above that of ".".
+AnsiString ErrorBoxText(const AnsiString& message);
 
 AnsiString IntToStr(std::int64_t value);
 

@@ -11,7 +11,6 @@
 #include <QScreen>
 #include <QTranslator>
 #include <QWidget>
-#include <new>
 
 #include "accessibility.h"
 #include "unicode.h"
@@ -22,11 +21,6 @@ QString ApplicationTitle(const QString& programFile) {
   QString title = QFileInfo(programFile).fileName();
   if (const auto dot = title.indexOf(QLatin1Char('.')); dot >= 0) title.truncate(dot);
   return title.left(1) + title.mid(1).toLower();
-}
-
-AnsiString ErrorBoxText(const AnsiString& message) {
-  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + '.';
-  return message;
 }
 
 namespace {
@@ -113,12 +107,8 @@ void TApplication::RunHandler(const std::function<void()>& handler) {
   const QScopedValueRollback running(running_, running_ + 1);
   try {
     handler();
-  } catch (const Exception& error) {
-    ShowException(error);
-  } catch (const std::bad_alloc&) {
-    ShowException(EOutOfMemory());
-  } catch (const std::exception& error) {  // from the standard library: its text is ASCII
-    ShowException(Exception(error.what()));
+  } catch (...) {
+    ShowException(CurrentError());
   }
 }
 

@@ -32,10 +32,6 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const QString& caption, const QStrin
 // ".", every character after the first in lower case. ABC.EXE gives Abc.
 QString ApplicationTitle(const QString& programFile);
 
-// The default error box's text: the message with "." appended when its last character's code is
-// above that of ".".
-AnsiString ErrorBoxText(const AnsiString& message);
-
 class TApplication {
  public:
   TApplication(int& argc, char** argv);

@@ -81,6 +81,13 @@ TEST(Cp1251Test, EveryByteSurvivesTheTripToTheScreenAndBack) {
   EXPECT_EQ("Файл №"_a, std::string_view("\xD4\xE0\xE9\xEB \xB9"));
 }
 
+TEST(Cp1251Test, EveryByteInUtf8IsTheUtf8OfItsCharacterOnTheScreen) {
+  std::string all;
+  for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
+  EXPECT_EQ(cp1251::ToUtf8(all), cp1251::ToUnicode(all).toStdString());
+  EXPECT_EQ(cp1251::FromUtf8(cp1251::ToUtf8(all)), all);
+}
+
 TEST(Cp1251Test, UtfEightTextsBecomeWindows1251WithOneQuestionMarkForEachFault) {
   const std::pair<std::string, std::string> cases[] = {
       {"plain.txt", "plain.txt"},

@@ -1,5 +1,6 @@
 #include "text_source.h"
 
+#include "commands.h"
 #include "form1.h"
 #include "forms.h"
 
@@ -16,10 +17,10 @@ void ShowWholeText() {
 
 std::optional<TSelectedLine> SelectLine() {
   const int K = Form1->ListBox1->Count();
-  if (Form1->Edit2->Text().empty()) Form1->Edit2->SetText("1");
+  if (Form1->Edit2->Text().empty()) Form1->Edit2->SetText(kEmptyLineNumber);
   const int N = StrToInt(Form1->Edit2->Text());
-  if (N < 1 || N > K) {
-    ShowMessage(AnsiString("Файл содержит только "_a) + IntToStr(K) + AnsiString(" строк. "_a));
+  if (!IsLineOf(N, K)) {
+    ShowMessage(LineCountMessage(K));
     Form1->Edit2->SetText("");
     Form1->Edit2->SetFocus();
     return std::nullopt;
