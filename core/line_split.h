@@ -74,6 +74,8 @@ class TLineIndex {
 
   std::size_t Count() const { return count_; }
   std::string_view Line(std::size_t index) const;
+  // The text that the lines were split from, up to where it ends.
+  std::string_view Text() const { return {text_, end_}; }
 
  private:
   struct TSegment {

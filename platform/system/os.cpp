@@ -1,10 +1,14 @@
 #include "os.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 #include "cp1251.h"
 
@@ -55,4 +59,11 @@ std::size_t AvailableMemory() {
     std::fclose(info);
   }
   return available;
+}
+
+std::size_t ProcessorCount() {
+  cpu_set_t allowed;
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+    return static_cast<std::size_t>(CPU_COUNT(&allowed));
+  return std::max(1u, std::thread::hardware_concurrency());
 }

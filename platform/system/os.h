@@ -21,3 +21,7 @@ AnsiString SysErrorMessage(int code);
 // cannot be told. Asked before a large block is taken: with overcommitted memory the taking
 // itself would succeed, and the program be killed once it used the block.
 std::size_t AvailableMemory();
+
+// The processors that the program may run on: those the system lets it use, which may be fewer
+// than the machine has.
+std::size_t ProcessorCount();

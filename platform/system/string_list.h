@@ -14,6 +14,8 @@ class TStringList {
  public:
   int Count() const { return static_cast<int>(index_.Count()); }
   std::string_view Strings(int index) const { return index_.Line(index); }
+  // The lines, with the text that they were read from.
+  const TLineIndex& Index() const { return index_; }
 
   // Reads the named file whole and replaces the lines with its lines. EFOpenError when the file
   // cannot be opened and EOutOfMemory when it cannot fit leave the lines as they were; a read

@@ -1,0 +1,154 @@
+#include "every_line.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <ranges>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Small enough that the batches in flight take little memory, large enough that handing them
+// over costs nothing beside formatting them.
+constexpr std::size_t kBatchBytes = 256 << 10;
+
+// The lines of a text in batches: batch b holds the lines that start in its kBatchBytes of the
+// text, so a long line makes a large batch and the batches after it empty.
+class TBatches {
+ public:
+  explicit TBatches(const TLineIndex& lines)
+      : lines_(lines),
+        count_(lines.Count() ? (lines.Text().size() + kBatchBytes - 1) / kBatchBytes : 0) {}
+
+  std::size_t Count() const { return count_; }
+
+  void Format(std::size_t batch, const TFormat& format, std::string& out) const {
+    for (std::size_t i = First(batch), end = First(batch + 1); i < end; ++i)
+      format(i, lines_.Line(i), out);
+  }
+
+ private:
+  // The first line that starts in batch b or after it.
+  std::size_t First(std::size_t batch) const {
+    if (batch == 0) return 0;
+    // Empty lines at the very end start where the text ends: the last batch holds them.
+    if (batch >= count_) return lines_.Count();
+    const char* from = lines_.Text().data() + batch * kBatchBytes;
+    return *std::ranges::partition_point(
+        std::views::iota(std::size_t{0}, lines_.Count()),
+        [&](std::size_t i) { return lines_.Line(i).data() < from; });
+  }
+
+  const TLineIndex& lines_;
+  std::size_t count_;
+};
+
+// Batches in flight between the threads that format them and the one that writes them.
+class TPipeline {
+ public:
+  TPipeline(const TBatches& batches, const TFormat& format, std::size_t threads)
+      : batches_(batches), format_(format), slots_(2 * threads) {}
+
+  // Formats batches until all are taken, or until the pipeline stops.
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      // A batch goes into the slot of the batch slots_.size() before it, once that is written.
+      changed_.wait(lock, [&] { return stop_ || next_ >= batches_.Count() || next_ < Free(); });
+      if (stop_ || next_ >= batches_.Count()) return;
+      const std::size_t batch = next_++;
+      TSlot& slot = slots_[batch % slots_.size()];
+      lock.unlock();
+      try {
+        slot.out.clear();
+        batches_.Format(batch, format_, slot.out);
+      } catch (...) {
+        lock.lock();
+        if (!failure_) failure_ = std::current_exception();
+        stop_ = true;
+        changed_.notify_all();
+        return;
+      }
+      lock.lock();
+      slot.batch = batch;
+      changed_.notify_all();
+    }
+  }
+
+  // Writes the batches in order as they become ready; rethrows what a worker raised.
+  void Write(TOutput& output) {
+    for (std::size_t batch = 0; batch < batches_.Count(); ++batch) {
+      TSlot& slot = slots_[batch % slots_.size()];
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return stop_ || slot.batch == batch; });
+      if (stop_) break;
+      lock.unlock();
+      output.Write(slot.out);
+      lock.lock();
+      ++written_;
+      changed_.notify_all();
+    }
+    const std::lock_guard lock(mutex_);
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+  // Makes the workers end once their batch is formatted.
+  void Cancel() {
+    const std::lock_guard lock(mutex_);
+    stop_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  struct TSlot {
+    std::string out;
+    std::size_t batch = std::numeric_limits<std::size_t>::max();  // the batch that out holds
+  };
+  std::size_t Free() const { return written_ + slots_.size(); }
+
+  const TBatches& batches_;
+  const TFormat& format_;
+  std::vector<TSlot> slots_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t next_ = 0;     // the next batch to format
+  std::size_t written_ = 0;  // the batches written
+  bool stop_ = false;
+  std::exception_ptr failure_;
+};
+
+}  // namespace
+
+void WriteEveryLine(const TLineIndex& lines, std::size_t threads, const TFormat& format,
+                    TOutput& output) {
+  const TBatches batches(lines);
+  threads = std::min(threads, batches.Count());
+  TPipeline pipeline(batches, format, std::max<std::size_t>(threads, 1));
+  std::vector<std::jthread> workers;
+  for (std::size_t k = 0; threads > 1 && k < threads; ++k) {
+    try {
+      workers.emplace_back([&] { pipeline.Work(); });
+    } catch (const std::system_error&) {
+      break;  // as many as the system gives
+    }
+  }
+  if (workers.empty()) {
+    std::string out;
+    for (std::size_t batch = 0; batch < batches.Count(); ++batch) {
+      out.clear();
+      batches.Format(batch, format, out);
+      output.Write(out);
+    }
+    return;
+  }
+  try {
+    pipeline.Write(output);
+  } catch (...) {
+    pipeline.Cancel();
+    throw;  // the workers end before they are joined
+  }
+}

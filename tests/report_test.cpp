@@ -1,0 +1,430 @@
+// slovomer-report as a script meets it: its output, its messages and exit status, run as a
+// program of its own. Its answers are held against the window's on the same files.
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "form_fixture.h"
+#include "unicode.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::string_literals;
+
+struct TReportRun {
+  int exit = -1;  // -1 when a signal ended the program
+  std::string out, err;
+  friend void PrintTo(const TReportRun& r, std::ostream* os) {
+    *os << "exit " << r.exit << ", out " << testing::PrintToString(r.out) << ", err "
+        << testing::PrintToString(r.err);
+  }
+  bool operator==(const TReportRun&) const = default;
+};
+
+class ReportTest : public FormTest {
+ protected:
+  // Runs slovomer-report in the test's folder with stdout as given (a file of the folder when
+  // out is -1), stderr into a file, and nothing on stdin; waits for it. The program gets SIGPIPE
+  // as the system's default, whatever this test program does with it; and it may run on as many
+  // processors as this thread, or on `processors` of them.
+  int Spawn(const std::vector<std::string>& args, int out = -1, int processors = 0) const {
+    std::vector<char*> argv = {const_cast<char*>(SLOVOMER_REPORT)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (out < 0) {
+      posix_spawn_file_actions_addopen(&actions, 1, Path(".out").c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    } else {
+      posix_spawn_file_actions_adddup2(&actions, out, 1);
+    }
+    posix_spawn_file_actions_addopen(&actions, 2, Path(".err").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t mask;
+    sigemptyset(&mask);
+    posix_spawnattr_setsigmask(&attributes, &mask);
+    sigaddset(&mask, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &mask);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    cpu_set_t allowed, fewer;
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    CPU_ZERO(&fewer);
+    for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < processors; ++cpu)
+      if (CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, &fewer), ++n;
+    if (processors) sched_setaffinity(0, sizeof fewer, &fewer);  // the program inherits it
+    pid_t pid = 0;
+    int status = 0;
+    const int started = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    if (processors) sched_setaffinity(0, sizeof allowed, &allowed);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    EXPECT_EQ(started, 0) << SLOVOMER_REPORT;
+    if (started != 0) return -1;
+    waitpid(pid, &status, 0);
+    EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  TReportRun Report(const std::vector<std::string>& args, int processors = 0) const {
+    TReportRun run;
+    run.exit = Spawn(args, -1, processors);
+    run.out = Read(".out");
+    run.err = Read(".err");
+    return run;
+  }
+
+  std::string Read(const std::string& name) const {
+    std::ostringstream bytes;
+    bytes << std::ifstream(dir_ / name, std::ios::binary).rdbuf();
+    return bytes.str();
+  }
+
+  // What the tool would print for the window's answer to the command of `button`: the panel's
+  // lines, or the box's text after the program's name.
+  TReportRun WindowAnswer(QPushButton* button) {
+    TReportRun run{0, "", ""};
+    if (!boxes_.shown.empty()) {
+      EXPECT_EQ(boxes_.shown.size(), 1u);
+      const TShownBox& box = boxes_.shown.front();
+      run.exit = box.kind == TShownBox::Error ? 1 : 2;
+      run.err = "slovomer-report: " + box.text.toStdString() + "\n";
+      boxes_.shown.clear();
+      return run;
+    }
+    TMemo* panel = button == Form1->Button1   ? Form1->Memo1
+                   : button == Form1->Button2 ? Form1->Memo2
+                                              : Form1->Memo3;
+    // Through the screen's own characters, so that the tool's UTF-8 is checked against Qt's.
+    for (const std::string& line : PanelLines(panel))
+      run.out += cp1251::ToUnicode(line).toStdString() + "\n";
+    return run;
+  }
+};
+
+// The window's four buttons, and the tool's commands of the same names.
+struct TCommandPair {
+  TButton* Ui::TForm1::*button;
+  const char* command;
+};
+const TCommandPair kCommands[] = {{&TForm1::Button1, "text"},
+                                  {&TForm1::Button2, "line"},
+                                  {&TForm1::Button3, "word"},
+                                  {&TForm1::Button4, "sentence"}};
+
+TEST_F(ReportTest, EveryCommandAnswersAsTheWindowDoes) {
+  const std::string sample =
+      Cp("Мама мыла раму\r\n\r\nЁж и кот ушли в лес, из-за ветра.\r\n  Раз. Два три\r\n");
+  struct TCase {
+    const char* what;
+    std::string bytes;  // of test.txt; no file at all when `name` names another
+    const char* number;
+    const char* name = "test.txt";
+  };
+  const TCase cases[] = {
+      {"the example line", sample, "3"},
+      {"the last line, sentences after blanks", sample, "4"},
+      {"an empty line", sample, "2"},
+      {"an empty field counts as 1", sample, ""},
+      {"leading zeros", sample, "003"},
+      {"blanks, a sign and hexadecimal", sample, " +$3"},
+      {"no words", Cp(" – , ! — ?"), "1"},
+      {"a tie goes to the first", Cp("кот и пёс. Раз два. Три четыре."), "1"},
+      {"full stops only", "...", "1"},
+      {"a tab and a no-break space stay", Cp("\tРаз. \xC2\xA0два три"), "1"},
+      {"a NUL ends the text", "ab cd\r\nef\0gh\r\nij"s, "2"},
+      {"past the NUL there are no lines", "ab cd\r\nef\0gh\r\nij"s, "3"},
+      {"LF CR is two breaks", "a\n\rb c\r\r\nd", "2"},
+      {"CR CR LF is two breaks", "a\n\rb c\r\r\nd", "4"},
+      {"a lone CR ends a line", "x\ry z", "2"},
+      {"0 names no line", sample, "0"},
+      {"past the last line", sample, "5"},
+      {"a negative number", sample, "-7"},
+      {"the largest number", sample, "2147483647"},
+      {"an empty file", "", "1"},
+      {"one line break", "\r\n", "1"},
+      {"a letter after the number", sample, "7a"},
+      {"a blank after the number", sample, "7 "},
+      {"beyond 32 bits", sample, "2147483648"},
+      {"a Cyrillic text", sample, "\xD0\xB4\xD0\xB2\xD0\xB0"},  // «два» as the field holds it
+      {"a missing file", "", "1", "missing.txt"},
+      {"the file is opened before the number is read", "", "x", "missing.txt"},
+      {"a folder", "", "1", "."},
+  };
+  for (const TCase& c : cases) {
+    for (const auto& [button, command] : kCommands) {
+      SCOPED_TRACE(std::string(c.what) + ", " + command);
+      if (std::string(c.name) == "test.txt") WriteFile("test.txt", c.bytes);
+      Name(c.name);
+      Run(Form1->*button, QString::fromUtf8(c.number));
+      const TReportRun window = WindowAnswer(Form1->*button);
+      EXPECT_EQ(Report({"-n", c.number, command, c.name}), window);
+    }
+  }
+}
+
+TEST_F(ReportTest, AFileTooLargeForMemoryIsToldAsTheWindowTellsIt) {
+  WriteFile("test.txt", "");
+  std::filesystem::resize_file(dir_ / "test.txt", std::uintmax_t{1} << 40);  // sparse
+  for (const auto& [button, command] : kCommands) {
+    SCOPED_TRACE(command);
+    Click(Form1->*button);
+    EXPECT_EQ(Report({command, "test.txt"}), WindowAnswer(Form1->*button));
+  }
+}
+
+// The same text in UTF-8 with a byte-order mark, and as Windows-1251 bytes written out.
+TEST_F(ReportTest, AUtf8TextGivesTheAnswersOfItsWindows1251Twin) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\xEF\xBB\xBF\xD0\x81\xD0\xB6 \xD0\xB8 \xD0\xBA\xD0\xBE\xD1\x82. \xD0\x9C\xD0\xB0\xD0\xBC"
+       "\xD0\xB0\r\n\r\n\xD0\xB8\xD0\xB7-\xD0\xB7\xD0\xB0 \xE2\x84\x96 7\n",
+       "\xA8\xE6 \xE8 \xEA\xEE\xF2. \xCC\xE0\xEC\xE0\r\n\r\n\xE8\xE7-\xE7\xE0 \xB9 7\n"},
+      // A character that the code page lacks is one "?", which parts words; so is a character
+      // beyond 16 bits, and each byte that starts no character.
+      {"\xEF\xBB\xBF"
+       "ab\xE6\x97\xA5\xE6\x9C\xAC"
+       "cd. e\xF0\x9F\x98\x80"
+       "f\r\ng\xFFh\xD0\r\n",
+       "ab??cd. e?f\r\ng?h?\r\n"},
+      // Only the mark at the very start is dropped.
+      {"\xEF\xBB\xBF\xEF\xBB\xBFx", "?x"},
+      {"\xEF\xBB\xBF", ""},
+      {"\xEF\xBB\xBF\r\n", "\r\n"},
+      {"no mark. at all", "no mark. at all"},
+  };
+  const std::vector<std::vector<std::string>> commands = {
+      {"text"}, {"line"}, {"word", "-n", "2"}, {"word", "-a"}, {"sentence", "-a", "-j"}};
+  for (const auto& [utf8, twin] : cases) {
+    WriteFile("utf8.txt", utf8);
+    WriteFile("twin.txt", twin);
+    for (std::vector<std::string> args : commands) {
+      SCOPED_TRACE(testing::PrintToString(utf8) + " " + args.front());
+      args.push_back("twin.txt");
+      const TReportRun expected = Report(args);
+      args.back() = "utf8.txt";
+      args.insert(args.begin(), "--from=utf-8");
+      EXPECT_EQ(Report(args), expected);
+    }
+  }
+}
+
+TEST_F(ReportTest, JsonHasTheReportsNumbersAndAnEscapedText) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"word", "-j", "-n", "1"},
+       "{\"line\": 1, \"count\": 8, \"number\": 7, \"text\": \"из-за\", \"size\": 5}\n"},
+      {{"sentence", "--json", "-n2"},
+       "{\"line\": 2, \"count\": 2, \"number\": 1, "
+       "\"text\": \"\\u0009\\\"Да\\\" \\\\ \\u001F\\u0001 \xC2\x98 нет.\", \"size\": 2}\n"},
+      {{"word", "-j", "--line=3"},
+       "{\"line\": 3, \"count\": 0, \"number\": 1, \"text\": \"\", \"size\": 0}\n"},
+      {{"sentence", "-aj"},
+       "{\"line\": 1, \"count\": 1, \"number\": 1, "
+       "\"text\": \"Ёж и кот ушли в лес, из-за ветра.\", \"size\": 8}\n"
+       "{\"line\": 2, \"count\": 2, \"number\": 1, "
+       "\"text\": \"\\u0009\\\"Да\\\" \\\\ \\u001F\\u0001 \xC2\x98 нет.\", \"size\": 2}\n"
+       "{\"line\": 3, \"count\": 0, \"number\": 1, \"text\": \"\", \"size\": 0}\n"},
+  };
+  WriteFile("test.txt", Cp("Ёж и кот ушли в лес, из-за ветра.\r\n\t\"Да\" \\ \x1F\x01 ") + "\x98" +
+                            Cp(" нет. ?\r\n\r\n"));
+  for (const auto& [args, json] : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    std::vector<std::string> all = args;
+    all.push_back("test.txt");
+    EXPECT_EQ(Report(all), (TReportRun{0, json, ""}));
+  }
+}
+
+// Nothing when the two texts are equal; else their first line that differs, with its number.
+std::string FirstDifference(const std::string& actual, const std::string& expected) {
+  std::istringstream a(actual), e(expected);
+  std::string x, y;
+  for (std::size_t n = 1;; ++n) {
+    const bool more = static_cast<bool>(std::getline(a, x));
+    if (more != static_cast<bool>(std::getline(e, y)) || x != y)
+      return "line " + std::to_string(n) + ": " + (more ? x.substr(0, 200) : "(none)") +
+             "\ninstead of: " + y.substr(0, 200);
+    if (!more) return "";
+  }
+}
+
+// Many batches of lines, with a line longer than a batch and empty lines at the very end: every
+// line's report comes once, in the file's order. On two processors the batches outnumber the
+// room for those in flight, which is then used again and again.
+TEST_F(ReportTest, EveryLineGivesEachLinesReportInOrder) {
+  std::string file, text, json, panel;
+  const auto add = [&](std::size_t n, const std::string& line, const std::string& word,
+                       std::size_t words) {
+    file += line + "\r\n";
+    text += line + "\n";
+    const std::string N = std::to_string(n);
+    json += "{\"line\": " + N + ", \"count\": " + std::to_string(words) +
+            ", \"number\": " + std::to_string(words ? words : 1) + ", \"text\": \"" + word +
+            "\", \"size\": " + std::to_string(word.size()) + "}\n";
+    panel += word + "\n\n" + "в строке № " + N + " - всего слов  " + std::to_string(words) +
+             "\nСамое длинное слово № " + std::to_string(words ? words : 1) +
+             " содержит символов  " + std::to_string(word.size()) + "\n";
+  };
+  std::size_t n = 0;
+  for (; n < 200'000; ++n) {
+    const std::string word = "w" + std::to_string(n);
+    add(n + 1, "a b " + word, word, 3);  // the last word is the longest
+    if (n == 100'000) {
+      const std::string longWord(1 << 20, 'x');
+      add(++n + 1, "a " + longWord, longWord, 2);
+    }
+  }
+  for (; n < 200'003; ++n) add(n + 1, "", "", 0);
+  WriteFile("many.txt", file);
+  const std::pair<std::vector<std::string>, const std::string&> cases[] = {
+      {{"word", "-a", "-j", "many.txt"}, json},
+      {{"word", "--every-line", "many.txt"}, panel},
+      {{"text", "many.txt"}, text},
+  };
+  for (const int processors : {0, 2}) {
+    for (const auto& [args, expected] : cases) {
+      SCOPED_TRACE(args.front() + " " + args[1] + " on " + std::to_string(processors));
+      const TReportRun run = Report(args, processors);
+      EXPECT_EQ(run.exit, 0);
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(FirstDifference(run.out, expected), "");
+    }
+  }
+}
+
+TEST_F(ReportTest, OptionsMayBeWrittenInEveryUsualForm) {
+  WriteFile("test.txt", "one\r\ntwo words\r\n");
+  WriteFile("-n", "dash\r\n");
+  const TReportRun line2{0, "two words\n", ""};
+  const std::pair<std::vector<std::string>, TReportRun> cases[] = {
+      {{"-n", "2", "line", "test.txt"}, line2},
+      {{"-n2", "line", "test.txt"}, line2},
+      {{"--line=2", "line", "test.txt"}, line2},
+      {{"--line", "2", "line", "test.txt"}, line2},
+      {{"line", "test.txt", "-n", "2"}, line2},
+      {{"-n", "", "line", "test.txt"}, {0, "one\n", ""}},  // empty counts as 1
+      {{"line", "test.txt"}, {0, "one\n", ""}},            // so does no -n
+      {{"--line=", "line", "test.txt"}, {0, "one\n", ""}},
+      {{"-n", "-1", "line", "test.txt"},
+       {2, "", "slovomer-report: Файл содержит только 2 строк. \n"}},
+      {{"text", "-n", "x", "test.txt"}, {0, "one\ntwo words\n", ""}},  // as the window: unread
+      {{"line", "--", "-n"}, {0, "dash\n", ""}},
+      {{"-f", "cp1251", "line", "-"},
+       {1, "",
+        "slovomer-report: Cannot open file \"" + Path("-") + "\". No such file or directory.\n"}},
+      {{"-fUTF-8", "-aj", "word", "test.txt"},
+       {0,
+        "{\"line\": 1, \"count\": 1, \"number\": 1, \"text\": \"one\", \"size\": 3}\n"
+        "{\"line\": 2, \"count\": 2, \"number\": 2, \"text\": \"words\", \"size\": 5}\n",
+        ""}},
+  };
+  for (const auto& [args, expected] : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    EXPECT_EQ(Report(args), expected);
+  }
+}
+
+TEST_F(ReportTest, AWrongCommandLineIsToldWithAHintAndExit64) {
+  WriteFile("test.txt", "one\r\n");
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{}, "missing COMMAND and FILE"},
+      {{"word"}, "missing FILE"},
+      {{"words", "test.txt"}, "unknown command 'words'"},
+      {{"word", "test.txt", "more"}, "unexpected argument 'more'"},
+      {{"--lines=1", "word", "test.txt"}, "unknown option '--lines'"},
+      {{"-x", "word", "test.txt"}, "unknown option '-x'"},
+      {{"word", "test.txt", "-n"}, "option -n needs a value"},
+      {{"word", "test.txt", "--from"}, "option --from needs a value"},
+      {{"--json=yes", "word", "test.txt"}, "option --json takes no value"},
+      {{"--from=latin1", "word", "test.txt"}, "unknown encoding 'latin1' (cp1251 or utf-8)"},
+      {{"-a", "line", "test.txt"}, "--every-line goes with word or sentence only"},
+      {{"-j", "text", "test.txt"}, "--json goes with word or sentence only"},
+      {{"-a", "-n", "1", "word", "test.txt"}, "--line and --every-line exclude each other"},
+  };
+  for (const auto& [args, problem] : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    EXPECT_EQ(Report(args), (TReportRun{64, "",
+                                        "slovomer-report: " + std::string(problem) +
+                                            "\nUsage: slovomer-report [-n N | -a] [-f ENC] [-j] "
+                                            "text|line|word|sentence FILE; --help tells more\n"}));
+  }
+}
+
+TEST_F(ReportTest, HelpAndVersionGoToTheOutput) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"-h", "word"}}) {
+    const TReportRun run = Report(args);
+    EXPECT_EQ(run.exit, 0);
+    EXPECT_TRUE(run.out.starts_with("Usage: slovomer-report [OPTION]... COMMAND FILE\n"))
+        << run.out;
+    EXPECT_EQ(run.err, "");
+  }
+  const TReportRun version = Report({"--version"});
+  EXPECT_EQ(version.exit, 0);
+  EXPECT_TRUE(version.out.starts_with("slovomer-report ")) << version.out;
+  EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1);
+}
+
+// A reader that leaves, as `head` does, ends the program with no message and the status that a
+// shell gives a program that the broken pipe ended; the output that the file gives is far more
+// than a pipe holds.
+TEST_F(ReportTest, ABrokenPipeEndsTheProgramQuietly) {
+  std::string big;
+  while (big.size() < (4 << 20)) big += Cp("Ёж и кот ушли в лес, из-за ветра.\r\n");
+  WriteFile("big.txt", big);
+  const std::pair<std::vector<std::string>, std::size_t> cases[] = {
+      {{"text", "big.txt"}, 0},
+      {{"text", "big.txt"}, 100},  // the reader takes a little first
+      {{"word", "-a", "-j", "big.txt"}, 70'000},
+      {{"sentence", "-a", "big.txt"}, 0},
+      {{"line", "big.txt"}, 0},
+      {{"--help"}, 0},
+  };
+  for (const auto& [args, taken] : cases) {
+    SCOPED_TRACE(testing::PrintToString(args) + " " + std::to_string(taken));
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);  // the program holds no reading end of its own
+    std::vector<char> bytes(taken);
+    if (taken == 0) close(fds[0]);
+    // The reader runs beside the program: it takes its bytes, then leaves.
+    std::thread reader([&] {
+      if (taken == 0) return;
+      for (std::size_t got = 0; got < taken;) {
+        const ssize_t n = read(fds[0], bytes.data() + got, taken - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+      close(fds[0]);
+    });
+    const int exit = Spawn(args, fds[1]);
+    close(fds[1]);
+    reader.join();
+    EXPECT_EQ(exit, 141);
+    EXPECT_EQ(Read(".err"), "");
+  }
+}
+
+TEST_F(ReportTest, AnOutputThatCannotBeWrittenIsAnError) {
+  WriteFile("test.txt", "one\r\n");
+  const int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  EXPECT_EQ(Spawn({"text", "test.txt"}, full), 1);
+  close(full);
+  EXPECT_EQ(Read(".err"), "slovomer-report: Cannot write the output. No space left on device.\n");
+}
+
+}  // namespace
