@@ -29,15 +29,17 @@ function(slovomer_install_gzipped source destination name)
   install(FILES ${dir}/${name}.gz DESTINATION ${destination})
 endfunction()
 
-# A stripped installation of the program, as the package's, also drops the compiler's notes, as
+# A stripped installation of the programs, as the package's, also drops the compiler's notes, as
 # Debian's own stripping does.
-install(CODE "
-  if(CMAKE_INSTALL_DO_STRIP)
-    execute_process(
-      COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
-              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/slovomer\"
-      COMMAND_ERROR_IS_FATAL ANY)
-  endif()")
+foreach(program slovomer slovomer-report)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(
+        COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+endforeach()
 
 # ---- icons: the one drawing, as it is and rendered at the theme's fixed sizes
 set(SLOVOMER_ICON ${SLOVOMER_PACKAGING_DIR}/slovomer.svg)
@@ -63,7 +65,7 @@ install(FILES ${SLOVOMER_PACKAGING_DIR}/org.example.slovomer.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 # ---- manual pages: man/PAGE in English, man/LANGUAGE/PAGE in each other language
-set(SLOVOMER_MAN_PAGES slovomer.1)
+set(SLOVOMER_MAN_PAGES slovomer.1 slovomer-report.1)
 set(SLOVOMER_MAN_LANGUAGES ru)
 foreach(page IN LISTS SLOVOMER_MAN_PAGES)
   string(REGEX MATCH "[1-9]$" section ${page})
@@ -100,7 +102,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 plain-text file in the Windows-1251 code page and a line number; the window
 shows the whole file, one line, the longest word of that line, or the
 sentence of that line with the most words, together with the line's count of
-words or sentences.")
+words or sentences. slovomer-report gives the same answers from a shell, for
+one line or every line of a file, as text or JSON.")
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -65,14 +65,16 @@ lintian_clean() {
   return "$status"
 }
 
-# Lintian notes a program without checked calls ("hardening-no-fortify-functions"), which this
-# one is, fortified: its few calls that fortify could check are proved safe at compile time.
+# Lintian notes a program without checked calls ("hardening-no-fortify-functions"), which these
+# are, fortified: their few calls that fortify could check are proved safe at compile time.
 hardened() {
-  local program=$usr/bin/slovomer
-  readelf -h "$program" | grep -q 'DYN (Position-Independent Executable' || echo "not PIE"
-  readelf -l "$program" | grep -q GNU_RELRO || echo "no RELRO"
-  readelf -d "$program" | grep -q 'FLAGS.*BIND_NOW' || echo "no bind-now"
-  nm -D "$program" | grep -q __stack_chk_fail || echo "no stack protector"
+  local program
+  for program in "$usr"/bin/slovomer "$usr"/bin/slovomer-report; do
+    readelf -h "$program" | grep -q 'DYN (Position-Independent Executable' || echo "$program: not PIE"
+    readelf -l "$program" | grep -q GNU_RELRO || echo "$program: no RELRO"
+    readelf -d "$program" | grep -q 'FLAGS.*BIND_NOW' || echo "$program: no bind-now"
+    nm -D "$program" | grep -q __stack_chk_fail || echo "$program: no stack protector"
+  done
   grep -q -- -D_FORTIFY_SOURCE=2 "$build/compile_commands.json" || echo "not built with fortify"
 }
 

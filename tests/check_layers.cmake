@@ -1,5 +1,6 @@
-# Fails when a source of a layer below the window names Qt, or a source of the core names the
-# operating system. Run by CTest: cmake -DSOURCE_DIR=<source root> -P check_layers.cmake
+# Fails when a source of a layer below the window, or of slovomer-report, names Qt, or a source of
+# the core names the operating system. Run by CTest: cmake -DSOURCE_DIR=<source root> -P
+# check_layers.cmake
 set(failures "")
 
 # Each line of the sources in `folder` that matches `pattern` is a failure: it names `what`.
@@ -23,6 +24,7 @@ forbid(core "${qt_header}" "a Qt header")
 forbid(core "#[ \t]*include[ \t]*<(unistd|fcntl|pthread|dirent|sys/)" "a header of the system")
 forbid(core "/proc" "the system's /proc")
 forbid(platform/system "${qt_header}" "a Qt header")
+forbid(report "${qt_header}" "a Qt header")
 
 if(failures)
   message(FATAL_ERROR "A layer reaches above itself:${failures}")
