@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,8 +68,10 @@ inline double Seconds(const std::function<void()>& run) {
 }
 
 // Runs a command with its output thrown away, and waits for it. False when it could not start or
-// did not succeed: a yardstick that did no work measures nothing.
-inline bool RunQuietly(std::vector<std::string> args, const char* locale = nullptr) {
+// did not succeed: a yardstick that did no work measures nothing. peakKiB, when given, takes the
+// most memory that the command held at once.
+inline bool RunQuietly(std::vector<std::string> args, const char* locale = nullptr,
+                       long* peakKiB = nullptr) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -85,8 +88,10 @@ inline bool RunQuietly(std::vector<std::string> args, const char* locale = nullp
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
   int status = -1;
+  rusage usage{};
   if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0)
-    waitpid(pid, &status, 0);
+    wait4(pid, &status, 0, &usage);
+  if (peakKiB) *peakKiB = usage.ru_maxrss;
   posix_spawn_file_actions_destroy(&actions);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

@@ -13,8 +13,13 @@ const TReport kLongestSentence{LongestSentence, " - всего предложе�
 
 std::array<AnsiString, 4> ReportLines(const TReport& report, std::int64_t N,
                                       const TLongest& found) {
-  return {found.Entry.Text, "",
-          AnsiString("в строке № "_a) + IntToStr(N) + AnsiString(report.total) + IntToStr(found.n),
-          AnsiString(report.longest) + IntToStr(found.k) + AnsiString(report.contains) +
-              IntToStr(found.Entry.Count)};
+  std::array<AnsiString, 4> lines{found.Entry.Text, ""};
+  // Each line in one piece of memory: a report on every line of a file makes many.
+  lines[2].reserve(64);
+  lines[2].append("в строке № "_a).append(IntToStr(N)).append(report.total);
+  lines[2].append(IntToStr(found.n));
+  lines[3].reserve(64);
+  lines[3].append(report.longest).append(IntToStr(found.k)).append(report.contains);
+  lines[3].append(IntToStr(found.Entry.Count));
+  return lines;
 }
