@@ -4,7 +4,8 @@
 #   scripts/package.sh --install  builds it and installs it with what it depends on
 #   scripts/package.sh --check    builds it, unpacks it into a scratch root and checks it as
 #                                 Debian would: lintian, the menu entry, the AppStream
-#                                 metadata, the manual pages, the icons and the hardening
+#                                 metadata, the manual pages, the icons, the hardening, and
+#                                 that slovomer-report answers
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 source "$src/scripts/as_root.sh"
@@ -110,6 +111,12 @@ man_pages_clean() {
   done < <(find "$src/man" -type f -name '*.[1-9]' | sort)
 }
 
+# The packaged slovomer-report lists the sample text as iconv turns it into UTF-8 lines.
+report_answers() {
+  diff <("$usr/bin/slovomer-report" text "$src/samples/test.txt") \
+    <(iconv -f CP1251 -t UTF-8 "$src/samples/test.txt" | sed 's/\r$//')
+}
+
 # The scalable drawing and a PNG at each size of the theme; lintian sees that each PNG has the
 # size its folder names.
 icons_complete() {
@@ -132,4 +139,5 @@ check "appstreamcli validate-tree: metainfo, menu entry and icon together" \
   quiet appstreamcli validate-tree --no-net "$root"
 check "the manual pages render with no warning" man_pages_clean
 check "the icons: scalable and at every theme size" icons_complete
+check "slovomer-report from the package lists the sample text" report_answers
 exit "$failed"
