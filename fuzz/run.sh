@@ -31,6 +31,7 @@ targets=(
   "longest_word_narrow 4096 longest_word"
   "longest_sentence 4096 longest_sentence"
   "longest_sentence_narrow 4096 longest_sentence"
+  "panel_text 1024 panel_text"
 )
 if [[ $# -gt 0 ]]; then
   chosen=()
