@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <functional>
 
 #include "bench_util.h"
@@ -23,9 +24,10 @@ void Use(const std::string& file, TMemo* panel, const char* lineNumber) {
   Form1->ShowPanel(panel);
 }
 
-// Each round fills the panel by the widget's own call with the text that the command gives it,
-// then by the command, emptying the panel off the clock before each; so both see the same
-// machine. The widget's text is taken from the panel once the command has filled it.
+// Each round fills the toolkit's plain-text widget, shown in the panel's place, by its own call
+// with the text that the command gives the panel, then the panel by the command, emptying both
+// off the clock before each; so both see the same machine. The widget's text is taken from the
+// panel once the command has filled it.
 void BesideTheWidget(benchmark::State& state, TMemo* panel, void (*command)()) {
   const auto fill = [](const std::function<void()>& run) {
     return bench::Seconds([&] {
@@ -33,13 +35,22 @@ void BesideTheWidget(benchmark::State& state, TMemo* panel, void (*command)()) {
       QApplication::processEvents();
     });
   };
+  QPlainTextEdit yardstick(panel->parentWidget());
+  yardstick.setGeometry(panel->geometry());
+  yardstick.setVerticalScrollBarPolicy(panel->verticalScrollBarPolicy());
+  yardstick.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   fill(command);
   const QString text = panel->toPlainText();
   double widget = 0, ours = 0;
   for (auto _ : state) {
     panel->Clear();
-    widget += fill([&] { panel->setPlainText(text); });
-    panel->Clear();
+    panel->hide();
+    yardstick.clear();
+    yardstick.show();
+    widget += fill([&] { yardstick.setPlainText(text); });
+    yardstick.hide();
+    yardstick.clear();
+    panel->show();
     const double t = fill(command);
     ours += t;
     state.SetIterationTime(t);

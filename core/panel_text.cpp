@@ -355,3 +355,44 @@ std::optional<TPanelText::TChange> TPanelText::Redo() {
   Recount();
   return TChange{step.at, step.removedSize, step.insertedSize};
 }
+
+TPanelText::TChange TPanelText::UndoChange() const {
+  const TStep& step = history_[done_ - 1];
+  return {step.at, step.insertedSize, step.removedSize};
+}
+
+TPanelText::TChange TPanelText::RedoChange() const {
+  const TStep& step = history_[done_];
+  return {step.at, step.removedSize, step.insertedSize};
+}
+
+void TPanelText::CopySmallShares() {
+  bool copied = false;
+  for (std::size_t r = 0; r < runs_.size(); ++r) {
+    TRun& run = *runs_[r];
+    if (!run.lines || run.count == 0) continue;
+    const TLineIndex& index = *run.lines;
+    const auto span = [&index](std::size_t first, std::size_t last) {
+      const std::string_view a = index.Line(first), b = index.Line(last);
+      return static_cast<std::size_t>(b.data() + b.size() - a.data());
+    };
+    if (2 * span(run.first, run.first + run.count - 1) >= span(0, index.Count() - 1)) continue;
+    // The run's lines with a break after each, as the run's own offsets count them.
+    const std::size_t base = bytes_.size();
+    for (std::size_t i = 0; i < run.count; ++i) {
+      bytes_ += index.Line(run.first + i);
+      byteBreaks_.push_back(bytes_.size());
+      bytes_ += '\n';
+    }
+    const std::uint32_t source = static_cast<std::uint32_t>(kFirstRun + r);
+    const auto move = [&](std::vector<TPiece>& pieces) {
+      for (TPiece& p : pieces)
+        if (p.source == source) p = {kBytes, base + p.start, base + p.end, p.breaks};
+    };
+    move(pieces_);
+    for (TStep& step : history_) move(step.removed), move(step.inserted);
+    run.lines.reset();
+    copied = true;
+  }
+  if (copied) Recount();
+}

@@ -60,6 +60,13 @@ class TPanelText {
   bool CanRedo() const { return done_ < history_.size(); }
   std::optional<TChange> Undo();
   std::optional<TChange> Redo();
+  // What Undo or Redo would do, when it can.
+  TChange UndoChange() const;
+  TChange RedoChange() const;
+
+  // Copies the lines taken from a shared index that are less than half of its text, and lets go
+  // of it: a panel that shows a few lines of a large text does not keep the whole of it.
+  void CopySmallShares();
 
  private:
   enum : std::uint32_t { kBytes = 0, kUnits = 1, kFirstRun = 2 };

@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
-#include <QTextCursor>
 #include <limits>
 #include <optional>
 
@@ -165,44 +164,6 @@ void TEdit::inputMethodEvent(QInputMethodEvent* event) {
   filtered.setCommitString(Typed(event->commitString()), event->replacementStart(),
                            event->replacementLength());
   QLineEdit::inputMethodEvent(&filtered);
-}
-
-// ---- TMemo
-
-TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
-  setTabChangesFocus(true);
-  setLineWrapMode(QPlainTextEdit::WidgetWidth);
-}
-
-void TMemo::Clear() {
-  clear();
-  lines_.pending_ = QString();  // lines gathered for the text just cleared go with it
-}
-
-void TMemo::Append(const QString& text) {
-  if (document()->isEmpty()) {
-    setPlainText(text);
-    return;
-  }
-  QTextCursor cursor(document());
-  cursor.movePosition(QTextCursor::End);
-  cursor.insertText(text);
-}
-
-void TMemoStrings::Add(std::string_view line) {
-  cp1251::AppendUnicode(pending_, line);
-  pending_ += QLatin1Char('\n');
-  if (!updating_) Flush();
-}
-
-void TMemoStrings::EndUpdate() {
-  if (updating_ > 0 && --updating_ == 0) Flush();
-}
-
-void TMemoStrings::Flush() {
-  if (pending_.isEmpty()) return;
-  memo_->Append(pending_);
-  pending_ = QString();
 }
 
 // ---- TButton

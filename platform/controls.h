@@ -1,18 +1,18 @@
 // The window and its components, in the terms the program is written in: a form whose layout
-// resource names the handler of each event, edits, memos, buttons, labels and a list box.
+// resource names the handler of each event, edits, memos (memo.h), buttons, labels and a list box.
 #pragma once
 
 #include <QAbstractListModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QString>
 #include <functional>
 #include <string_view>
 #include <variant>
 
+#include "memo.h"
 #include "os.h"
 #include "string_list.h"
 #include "unicode.h"
@@ -93,49 +93,6 @@ class TEdit : public QLineEdit {
 
   QString accepted_;  // the text as its last change that was let through left it
   bool setting_ = false;
-};
-
-class TMemo;
-
-// The lines of a memo. Each added text becomes one line, followed by a line break. Between
-// BeginUpdate and EndUpdate the lines are gathered and reach the memo in one update.
-class TMemoStrings {
- public:
-  explicit TMemoStrings(TMemo* memo) : memo_(memo) {}
-  void Add(std::string_view line);
-  void BeginUpdate() { ++updating_; }
-  void EndUpdate();
-
-  // BeginUpdate for as long as it lives, EndUpdate however the scope is left.
-  class TUpdate {
-   public:
-    explicit TUpdate(TMemoStrings& lines) : lines_(lines) { lines_.BeginUpdate(); }
-    ~TUpdate() { lines_.EndUpdate(); }
-    TUpdate(const TUpdate&) = delete;
-    TUpdate& operator=(const TUpdate&) = delete;
-
-   private:
-    TMemoStrings& lines_;
-  };
-
- private:
-  friend class TMemo;
-  void Flush();
-  TMemo* memo_;
-  int updating_ = 0;
-  QString pending_;
-};
-
-class TMemo : public QPlainTextEdit {
- public:
-  explicit TMemo(QWidget* parent = nullptr);
-  TMemoStrings* Lines() { return &lines_; }
-  void Clear();
-
- private:
-  friend class TMemoStrings;
-  void Append(const QString& text);
-  TMemoStrings lines_{this};
 };
 
 class TButton : public QPushButton {

@@ -43,13 +43,13 @@ class TText {
       lines_ = &convertedLines_;
     }
   }
-  const TLineIndex& Lines() const { return *lines_; }
+  const TLineIndex& Lines() const { return lines_ ? *lines_ : store_.Index(); }
 
  private:
   TStringList store_;
   std::string converted_;
   TLineIndex convertedLines_;
-  const TLineIndex* lines_ = &store_.Index();
+  const TLineIndex* lines_ = nullptr;  // the converted lines, when there are
 };
 
 int Run(std::span<const std::string_view> args, TOutput& output) {

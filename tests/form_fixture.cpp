@@ -2,17 +2,18 @@
 
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QKeyEvent>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <fstream>
 
-Lines PanelLines(const QPlainTextEdit* memo) {
-  // Block by block: the plain text would turn a no-break space into a blank.
+Lines PanelLines(const TMemo* memo) {
+  // As a screen reader reads them: the plain text would turn a no-break space into a blank.
+  QAccessibleTextInterface* text =
+      QAccessible::queryAccessibleInterface(const_cast<TMemo*>(memo))->textInterface();
   Lines lines;
-  for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next())
-    lines.push_back(cp1251::FromUnicode(block.text()));
-  // Each line is followed by a line break, which leaves one empty block at the end.
+  for (const QString& line : text->text(0, text->characterCount()).split(u'\n'))
+    lines.push_back(cp1251::FromUnicode(line));
+  // Each line is followed by a line break, which leaves one empty line at the end.
   EXPECT_TRUE(lines.back().empty()) << "the panel's last line has no line break after it";
   lines.pop_back();
   return lines;

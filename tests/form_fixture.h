@@ -35,7 +35,7 @@ class TRecordedBoxes : public TMessageBoxes {
 using Lines = std::vector<std::string>;
 
 // The lines of a panel as the user sees them, in Windows-1251: each line followed by a break.
-Lines PanelLines(const QPlainTextEdit* memo);
+Lines PanelLines(const TMemo* memo);
 
 // Which of the panels Memo1, Memo2, Memo3 are visible.
 std::vector<bool> VisiblePanels();

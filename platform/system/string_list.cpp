@@ -31,6 +31,44 @@ struct TFileCloser {
 
 void TStringList::TUnmap::operator()(char* block) const { ::munmap(block, size); }
 
+namespace {
+
+std::vector<const TStringList*>& Stores() {
+  static std::vector<const TStringList*> stores;
+  return stores;
+}
+
+}  // namespace
+
+TStringList::TStringList() {
+  Take(TBlock(nullptr, TUnmap{0}), TLineIndex());
+  Stores().push_back(this);
+}
+
+TStringList::~TStringList() { std::erase(Stores(), this); }
+
+TStringList::TStringList(TStringList&& other) noexcept : TStringList() { *this = std::move(other); }
+
+// Each store keeps its own place among the stores; only what they hold changes hands.
+TStringList& TStringList::operator=(TStringList&& other) noexcept {
+  std::swap(text_, other.text_);
+  lines_.swap(other.lines_);
+  OnChanging = std::move(other.OnChanging);
+  OnChanged = std::move(other.OnChanged);
+  other.OnChanging = nullptr;
+  other.OnChanged = nullptr;
+  return *this;
+}
+
+const TStringList* TStringList::Holding(std::string_view bytes) {
+  for (const TStringList* store : Stores()) {
+    const char* block = store->text_->block.get();
+    if (block && bytes.data() >= block && bytes.data() <= block + store->text_->block.get_deleter().size)
+      return store;
+  }
+  return nullptr;
+}
+
 // A block of its own mapping, so that a large file's pages come in huge pages where the system
 // offers them, and return to the system as soon as the lines are replaced.
 TStringList::TBlock TStringList::Allocate(std::size_t size) {
@@ -114,7 +152,7 @@ void TStringList::Replace(const std::function<void()>& change) {
     change();
   } catch (...) {
     // What was read in place is not a whole file: the store is left empty.
-    index_ = TLineIndex();
+    text_->index = TLineIndex();
     if (OnChanged) OnChanged();
     throw;
   }
@@ -145,11 +183,14 @@ TStringList::TBlock TStringList::ReadToEnd(int fd, std::size_t& size) {
   }
 }
 
-void TStringList::Take(TBlock text, TLineIndex index) {
-  Replace([&] {
-    text_ = std::move(text);
-    index_ = std::move(index);
-  });
+void TStringList::Take(TBlock block, TLineIndex index) {
+  auto text = std::make_shared<TText>(std::move(block), std::move(index));
+  const auto change = [&] {
+    text_ = text.get();
+    lines_ = std::shared_ptr<const TLineIndex>(std::move(text), &text_->index);
+  };
+  if (lines_) Replace(change);
+  else change();
 }
 
 void TStringList::LoadFromFile(const TFileName& name) {
@@ -177,9 +218,11 @@ void TStringList::LoadFromFile(const TFileName& name) {
     }
     // Every command reads the file again. A file about the size of the last one is read into
     // the same block, whose pages are already in memory; so the store never holds two copies.
-    const std::size_t capacity = text_ ? text_.get_deleter().size : 0;
-    if (size <= capacity && size >= capacity / 2) {
-      Replace([&] { Read(fd, text_.get(), size, index_); });
+    // Not while a view still shows the last text: that stays as it is, and the check below
+    // counts the new block beside it.
+    const std::size_t capacity = text_->block ? text_->block.get_deleter().size : 0;
+    if (size <= capacity && size >= capacity / 2 && lines_.use_count() == 1) {
+      Replace([&] { Read(fd, text_->block.get(), size, text_->index); });
       return;
     }
     if (size > AvailableMemory()) throw EOutOfMemory();

@@ -12,10 +12,24 @@
 
 class TStringList {
  public:
-  int Count() const { return static_cast<int>(index_.Count()); }
-  std::string_view Strings(int index) const { return index_.Line(index); }
-  // The lines, with the text that they were read from.
-  const TLineIndex& Index() const { return index_; }
+  TStringList();
+  ~TStringList();
+  // Takes the lines and the handlers of another store, which is left empty.
+  TStringList(TStringList&& other) noexcept;
+  TStringList& operator=(TStringList&& other) noexcept;
+
+  int Count() const { return static_cast<int>(text_->index.Count()); }
+  std::string_view Strings(int index) const { return text_->index.Line(index); }
+  // The lines, with the text that they were read from, until the next load.
+  const TLineIndex& Index() const { return text_->index; }
+
+  // The lines, for a view that shows them without copying them: Line(i) is Strings(i). They stay
+  // as they are for as long as a view holds them; the next reload then reads into a block of its
+  // own instead of over them.
+  const std::shared_ptr<const TLineIndex>& Shared() const { return lines_; }
+  // The store whose present text holds these bytes, if any: a view can tell a line of a store
+  // from a text of its own. The stores are those of the window's thread.
+  static const TStringList* Holding(std::string_view bytes);
 
   // Reads the named file whole and replaces the lines with its lines. EFOpenError when the file
   // cannot be opened and EOutOfMemory when it cannot fit leave the lines as they were; a read
@@ -35,10 +49,14 @@ class TStringList {
   static TBlock Allocate(std::size_t size);
   static void Read(int fd, char* text, std::size_t size, TLineIndex& index);
   static TBlock ReadToEnd(int fd, std::size_t& size);
+  struct TText {
+    TBlock block{nullptr, TUnmap{0}};
+    TLineIndex index;
+  };
   void Replace(const std::function<void()>& change);
   // A text read whole, with its lines, in place of the store's.
-  void Take(TBlock text, TLineIndex index);
+  void Take(TBlock block, TLineIndex index);
 
-  TBlock text_{nullptr, TUnmap{0}};
-  TLineIndex index_;
+  TText* text_;                              // owned through lines_
+  std::shared_ptr<const TLineIndex> lines_;  // the index of *text_, shared with views
 };
