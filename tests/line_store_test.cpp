@@ -309,4 +309,20 @@ TEST_F(LineStoreTest, ALargeFileGivesTheLinesOfItsWholeText) {
   }
 }
 
+TEST_F(LineStoreTest, LinesSharedWithAViewStayAsTheyWereAcrossReloads) {
+  TStringList store;
+  // The same size each time: the store would read it into its own block again.
+  const std::string first = Write("a.txt", "one\ntwo\n"), second = Write("b.txt", "six\nten\n");
+  store.LoadFromFile(first);
+  EXPECT_EQ(TStringList::Holding(store.Strings(1)), &store);
+  const std::shared_ptr<const TLineIndex> shown = store.Shared();
+  store.LoadFromFile(second);
+  EXPECT_EQ(LinesOf(*shown), (Lines{"one", "two"}));
+  EXPECT_EQ(LinesOf(store), (Lines{"six", "ten"}));
+  // The old text is no longer the store's; its bytes are not taken for a line of it.
+  EXPECT_EQ(TStringList::Holding(shown->Line(0)), nullptr);
+  EXPECT_EQ(TStringList::Holding("six"), nullptr);
+  EXPECT_EQ(TStringList::Holding(store.Strings(0)), &store);
+}
+
 }  // namespace

@@ -1,0 +1,164 @@
+// The text of a panel: its lines shared or copied, edits, undo and redo, each against a plain
+// UTF-16 string with the same edits applied.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "line_split.h"
+#include "panel_text.h"
+
+namespace {
+
+// A text whose lines the panel shares, kept alive by the panel alone.
+std::shared_ptr<const TLineIndex> SharedLines(const std::string& text) {
+  struct THeld {
+    std::string text;
+    TLineIndex index;
+  };
+  auto held = std::make_shared<THeld>();
+  held->text = text;
+  held->index = TLineIndex(held->text);
+  return {held, &held->index};
+}
+
+// The whole text and the place of every line, as the plain string has them.
+void ExpectText(const TPanelText& panel, const std::u16string& expected) {
+  ASSERT_EQ(panel.Text(0, panel.Size()), expected);
+  std::size_t line = 0, start = 0;
+  for (std::size_t i = 0; i <= expected.size(); ++i) {
+    if (i < expected.size() && expected[i] != u'\n') continue;
+    EXPECT_EQ(panel.LineStart(line), start) << "line " << line;
+    EXPECT_EQ(panel.LineEnd(line), i) << "line " << line;
+    for (std::size_t offset = start; offset <= i; ++offset)
+      EXPECT_EQ(panel.LineOf(offset), line) << "offset " << offset;
+    ++line, start = i + 1;
+  }
+  EXPECT_EQ(panel.LineCount(), line);
+}
+
+TEST(PanelTextTest, LinesAreSharedOrCopiedAndEachIsFollowedByABreak) {
+  // Windows-1251: "Ёж" is A8 E6.
+  const auto lines = SharedLines("one\r\n\xA8\xE6\n\nlast");
+  TPanelText panel(2);  // a checkpoint every two lines, so that the search between them counts
+  for (std::size_t i = 0; i < lines->Count(); ++i) panel.AddLine(lines->Line(i), lines);
+  panel.AddLine("copied\r\nin two\rand three");
+  panel.AddLine(lines->Line(1), lines);  // shared again, out of order
+  panel.AddLine(std::string_view("not one of its lines"), lines);
+  ExpectText(panel, u"one\nЁж\n\nlast\ncopied\nin two\nand three\nЁж\nnot one of its lines\n");
+}
+
+TEST(PanelTextTest, EditsMatchTheSameEditsOnAString) {
+  struct TEdit {
+    std::size_t from, to;
+    std::u16string text;
+  };
+  struct TCase {
+    const char* name;
+    std::vector<TEdit> edits;
+  };
+  const TCase cases[] = {
+      {"typing into a shared line", {{1, 1, u"x"}, {2, 2, u"y"}}},
+      {"a break splits a line", {{2, 2, u"\n"}}},
+      {"deleting a break joins lines", {{3, 4, u""}}},
+      {"across several lines and pieces", {{2, 2, u"AB"}, {1, 12, u"-"}}},
+      {"everything, then new text", {{0, 100, u""}, {0, 0, u"new\ntext"}}},
+      {"at the very end", {{19, 19, u"tail"}}},
+      {"a replacement holding breaks", {{4, 7, u"a\nb\nc"}, {0, 1, u""}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto lines = SharedLines("one\ntwo\r\nthree\n");
+    TPanelText panel(1);
+    for (std::size_t i = 0; i < lines->Count(); ++i) panel.AddLine(lines->Line(i), lines);
+    panel.AddLine("four");
+    std::u16string reference = u"one\ntwo\nthree\nfour\n";
+    for (const TEdit& e : c.edits) {
+      const std::size_t to = std::min(e.to, reference.size());
+      const TPanelText::TChange change = panel.Replace(e.from, e.to, e.text);
+      EXPECT_EQ(change, (TPanelText::TChange{e.from, to - e.from, e.text.size()}));
+      reference.replace(e.from, to - e.from, e.text);
+      ExpectText(panel, reference);
+    }
+    // Undone one by one back to the start, and redone to the end.
+    for (std::size_t i = c.edits.size(); i-- > 0;) ASSERT_TRUE(panel.Undo());
+    EXPECT_FALSE(panel.CanUndo());
+    ExpectText(panel, u"one\ntwo\nthree\nfour\n");
+    while (panel.CanRedo()) panel.Redo();
+    ExpectText(panel, reference);
+  }
+}
+
+TEST(PanelTextTest, TypingGoesBackInOneStepUntilItMovesElsewhere) {
+  struct TCase {
+    const char* name;
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;  // replaced by "x" when typed
+    std::vector<bool> deletes;                                  // or deleted
+    std::u16string afterOneUndo;
+  };
+  const TCase cases[] = {
+      // "abc" typed one after another: undone together.
+      {"characters in a row", {{0, 0}, {1, 1}, {2, 2}}, {false, false, false}, u"line\n"},
+      // Typed at the start, then elsewhere: the second stretch alone.
+      {"a jump", {{0, 0}, {1, 1}, {5, 5}}, {false, false, false}, u"xxline\n"},
+      // Backspace three times from the end of "line": undone together.
+      {"backspaces", {{3, 4}, {2, 3}, {1, 2}}, {true, true, true}, u"line\n"},
+      // Delete three times at the start.
+      {"deletes", {{0, 1}, {0, 1}, {0, 1}}, {true, true, true}, u"line\n"},
+      // Typing after deleting goes on from there: one step.
+      {"deleting then typing", {{3, 4}, {3, 3}}, {true, false}, u"line\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPanelText panel;
+    panel.AddLine("line");
+    for (std::size_t i = 0; i < c.ranges.size(); ++i)
+      panel.Replace(c.ranges[i].first, c.ranges[i].second, c.deletes[i] ? u"" : u"x", true);
+    panel.Undo();
+    EXPECT_EQ(panel.Text(0, panel.Size()), c.afterOneUndo);
+  }
+  // Steps that are not typed stay apart, and a new line starts the history afresh.
+  TPanelText panel;
+  panel.AddLine("ab");
+  panel.Replace(0, 0, u"x");
+  panel.Replace(1, 1, u"y");
+  panel.Undo();
+  EXPECT_EQ(panel.Text(0, panel.Size()), u"xab\n");
+  panel.AddLine("c");
+  EXPECT_FALSE(panel.CanUndo());
+  EXPECT_FALSE(panel.CanRedo());
+}
+
+TEST(PanelTextTest, AFewLinesOfALargeTextAreCopiedAndTheTextIsLetGo) {
+  const std::string big = "first\n" + std::string(1000, 'x') + "\n";
+  struct TCase {
+    const char* name;
+    std::vector<std::size_t> lines;
+    bool held;
+  };
+  const TCase cases[] = {
+      {"one short line", {0}, false},
+      {"the long line", {1}, true},
+      {"every line", {0, 1}, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto lines = SharedLines(big);
+    const std::weak_ptr<const TLineIndex> watched = lines;
+    TPanelText panel;
+    std::u16string expected;
+    for (const std::size_t i : c.lines) {
+      panel.AddLine(lines->Line(i), lines);
+      expected += std::u16string(lines->Line(i).begin(), lines->Line(i).end()) + u'\n';
+    }
+    panel.CopySmallShares();
+    lines.reset();
+    EXPECT_EQ(!watched.expired(), c.held);
+    EXPECT_EQ(panel.Text(0, panel.Size()), expected);
+    panel.Clear();
+    EXPECT_TRUE(watched.expired());
+  }
+}
+
+}  // namespace
