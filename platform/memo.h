@@ -60,6 +60,7 @@ class TMemo : public QAbstractScrollArea {
   void setReadOnly(bool readOnly);
   QPlainTextEdit::LineWrapMode lineWrapMode() const { return QPlainTextEdit::WidgetWidth; }
   QMenu* createStandardContextMenu();
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
  protected:
   bool event(QEvent* e) override;
@@ -78,7 +79,6 @@ class TMemo : public QAbstractScrollArea {
   void contextMenuEvent(QContextMenuEvent* e) override;
   void timerEvent(QTimerEvent* e) override;
   void inputMethodEvent(QInputMethodEvent* e) override;
-  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
   void scrollContentsBy(int dx, int dy) override;
 
  private:
