@@ -73,11 +73,13 @@ void TPanelText::AddLine(std::string_view line, const std::shared_ptr<const TLin
   const TLineIndex& index = *shared;
   // Most often the line after the last one added: the whole text is added line by line.
   TRun* run = runs_.empty() ? nullptr : runs_.back().get();
-  const bool next = run && run->lines.get() == &index && !pieces_.empty() &&
-                    pieces_.back().source == kFirstRun + runs_.size() - 1 &&
-                    pieces_.back().end == run->size && run->first + run->count < index.Count() &&
-                    index.Line(run->first + run->count).data() == line.data() &&
-                    index.Line(run->first + run->count).size() == line.size();
+  bool next = run && run->lines.get() == &index && !pieces_.empty() &&
+              pieces_.back().source == kFirstRun + runs_.size() - 1 &&
+              pieces_.back().end == run->size && run->first + run->count < index.Count();
+  if (next) {
+    const std::string_view expected = index.Line(run->first + run->count);
+    next = expected.data() == line.data() && expected.size() == line.size();
+  }
   std::size_t number = next ? run->first + run->count : 0;
   if (!next) {
     // Which line it is: their places grow with their numbers.

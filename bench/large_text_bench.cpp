@@ -1,0 +1,210 @@
+// The panels on texts far larger than a screen: "весь текст" of a 1 GiB file beside the reload it
+// starts with, and the memory the panel takes beyond the line store; the line panel with a line
+// of 2^31 bytes, shown, clicked, scrolled and its caret blinking; and typing into a panel that
+// holds the whole 1 GiB file and into that line. Each figure is timed beside its yardstick in the
+// same rounds. Needs about 8 GB of memory and 3 GB in /tmp.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTest>
+#include <algorithm>
+#include <fstream>
+
+#include "bench_util.h"
+#include "form1.h"
+#include "forms.h"
+#include "text_source.h"
+
+namespace {
+
+constexpr std::size_t kGiB = std::size_t{1} << 30;
+std::string gLines, gLine;
+
+// A file of `size` bytes made of one stretch of text written again and again, so that making it
+// takes little memory.
+std::string WriteLarge(const std::string& name, std::size_t size, std::size_t lineLength) {
+  const std::string piece = bench::Text(64 << 20, lineLength);
+  const std::string path = "/tmp/slovomer-bench-" + std::to_string(getpid()) + "-" + name;
+  std::ofstream out(path, std::ios::binary);
+  for (std::size_t written = 0; written < size;) {
+    const std::size_t n = std::min(piece.size(), size - written);
+    out.write(piece.data(), static_cast<std::streamsize>(n));
+    written += n;
+  }
+  return path;
+}
+
+// The memory the process holds, in bytes.
+double Resident() {
+  long pages = 0, resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+double Shown(const std::function<void()>& run) {
+  return bench::Seconds([&] {
+    run();
+    QApplication::processEvents();
+  });
+}
+
+void Use(const std::string& file, const char* lineNumber) {
+  Form1->Edit1->setText(QString::fromStdString(file));
+  Form1->Edit2->setText(lineNumber);
+}
+
+// The command as the button runs it, from its reload to the panel on the screen: the reload is
+// timed, and what the command does beyond it.
+struct TCommand {
+  void (*fill)();
+  TMemo* panel;
+  double Run(double& reload) const {
+    reload = bench::Seconds(ReloadLines);
+    return Shown([this] {
+      fill();
+      Form1->ShowPanel(panel);
+    });
+  }
+};
+
+// Each round starts as a user's next click finds the window: the panel shows the store's text, so
+// that the store reads the file beside it, not over it.
+void BesideTheReload(benchmark::State& state, TCommand command) {
+  double reload = 0, beyond = 0, r = 0;
+  command.Run(r);
+  for (auto _ : state) {
+    const double t = command.Run(r);
+    reload += r;
+    beyond += t;
+    state.SetIterationTime(r + t);
+  }
+  const double rounds = static_cast<double>(state.iterations());
+  state.counters["reload_ms"] = 1000 * reload / rounds;
+  state.counters["beyond_reload_ms"] = 1000 * beyond / rounds;
+}
+
+void BM_WholeText_1GiB(benchmark::State& state) {
+  Use(gLines, "1");
+  BesideTheReload(state, {ShowWholeText, Form1->Memo1});
+  // The panel's memory beyond the store: the store alone, then with the panel filled and shown.
+  Form1->Memo1->Clear();
+  ReloadLines();
+  const double store = Resident();
+  Shown([] {
+    ShowWholeText();
+    Form1->ShowPanel(Form1->Memo1);
+  });
+  state.counters["panel_kB"] = (Resident() - store) / 1e3;
+  state.counters["panel_over_file"] = (Resident() - store) / static_cast<double>(kGiB);
+  state.counters["lines"] = Form1->ListBox1->Count();
+}
+
+void BM_LinePanel_2GiBLine(benchmark::State& state) {
+  Form1->Memo1->Clear();
+  Use(gLine, "1");
+  BesideTheReload(state, {ShowSelectedLine, Form1->Memo2});
+  state.counters["line_bytes"] = static_cast<double>(Form1->ListBox1->Items()->Strings(0).size());
+}
+
+// What the user does in a shown panel, each answered with the panel painted again.
+void Answers(benchmark::State& state, TMemo* panel, const std::function<void()>& act) {
+  panel->setFocus();
+  QApplication::processEvents();
+  double slowest = 0;
+  for (auto _ : state) {
+    const double t = Shown(act);
+    slowest = std::max(slowest, t);
+    state.SetIterationTime(t);
+  }
+  state.counters["slowest_ms"] = 1000 * slowest;
+}
+
+QPoint Middle(TMemo* panel) { return panel->viewport()->rect().center(); }
+
+void BM_LinePanel_2GiBLine_Click(benchmark::State& state) {
+  TMemo* panel = Form1->Memo2;
+  int x = 0;
+  Answers(state, panel, [&] {
+    QTest::mouseClick(panel->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      Middle(panel) + QPoint((x += 37) % 300, 0));
+  });
+}
+
+void BM_LinePanel_2GiBLine_Wheel(benchmark::State& state) {
+  TMemo* panel = Form1->Memo2;
+  Answers(state, panel, [&] {
+    QWheelEvent wheel(Middle(panel), panel->viewport()->mapToGlobal(Middle(panel)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(panel->viewport(), &wheel);
+  });
+}
+
+void BM_LinePanel_2GiBLine_PageDown(benchmark::State& state) {
+  TMemo* panel = Form1->Memo2;
+  Answers(state, panel, [&] { QTest::keyClick(panel, Qt::Key_PageDown); });
+}
+
+void BM_LinePanel_2GiBLine_ToTheEndAndBack(benchmark::State& state) {
+  TMemo* panel = Form1->Memo2;
+  bool end = false;
+  Answers(state, panel, [&] {
+    QTest::keyClick(panel, (end = !end) ? Qt::Key_End : Qt::Key_Home, Qt::ControlModifier);
+  });
+}
+
+// A blink paints the caret's box again.
+void BM_LinePanel_2GiBLine_CaretBlink(benchmark::State& state) {
+  TMemo* panel = Form1->Memo2;
+  Answers(state, panel, [&] {
+    const QRect caret = panel->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    panel->viewport()->repaint(caret.translated(-panel->viewport()->pos()).adjusted(-1, 0, 1, 0));
+  });
+}
+
+void BM_LinePanel_2GiBLine_Typing(benchmark::State& state) {
+  TMemo* panel = Form1->Memo2;
+  Answers(state, panel, [&] { QTest::keyClick(panel, Qt::Key_A); });
+}
+
+// Typing into the whole 1 GiB text, in its middle: a key, and now and then Enter or Backspace.
+void BM_WholeText_1GiB_Typing(benchmark::State& state) {
+  Use(gLines, "1");
+  double reload = 0;
+  TCommand{ShowWholeText, Form1->Memo1}.Run(reload);
+  TMemo* panel = Form1->Memo1;
+  panel->verticalScrollBar()->setValue(panel->verticalScrollBar()->maximum() / 2);
+  QTest::mouseClick(panel->viewport(), Qt::LeftButton, Qt::NoModifier, Middle(panel));
+  int n = 0;
+  Answers(state, panel, [&] {
+    const int k = n++ % 8;
+    QTest::keyClick(panel, k == 6 ? Qt::Key_Return : k == 7 ? Qt::Key_Backspace : Qt::Key_A);
+  });
+}
+
+}  // namespace
+
+BENCHMARK(BM_WholeText_1GiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_WholeText_1GiB_Typing)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(64);
+BENCHMARK(BM_LinePanel_2GiBLine)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_LinePanel_2GiBLine_Click)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(32);
+BENCHMARK(BM_LinePanel_2GiBLine_Wheel)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(32);
+BENCHMARK(BM_LinePanel_2GiBLine_PageDown)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(32);
+BENCHMARK(BM_LinePanel_2GiBLine_ToTheEndAndBack)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(16);
+BENCHMARK(BM_LinePanel_2GiBLine_CaretBlink)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(32);
+BENCHMARK(BM_LinePanel_2GiBLine_Typing)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(32);
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  benchmark::Initialize(&argc, argv);
+  TApplication application(argc, argv);
+  Application->CreateForm(Form1);
+  Form1->show();
+  gLines = WriteLarge("lines.txt", kGiB, 68);
+  gLine = WriteLarge("line.txt", std::size_t{1} << 31, 0);
+  benchmark::RunSpecifiedBenchmarks();
+  std::remove(gLines.c_str());
+  std::remove(gLine.c_str());
+  benchmark::Shutdown();
+}
