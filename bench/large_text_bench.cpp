@@ -16,6 +16,7 @@
 #include "form1.h"
 #include "forms.h"
 #include "text_source.h"
+#include "window_bench.h"
 
 namespace {
 
@@ -188,23 +189,35 @@ void BM_WholeText_1GiB_Typing(benchmark::State& state) {
 BENCHMARK(BM_WholeText_1GiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_WholeText_1GiB_Typing)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(64);
 BENCHMARK(BM_LinePanel_2GiBLine)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_LinePanel_2GiBLine_Click)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(32);
-BENCHMARK(BM_LinePanel_2GiBLine_Wheel)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(32);
-BENCHMARK(BM_LinePanel_2GiBLine_PageDown)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(32);
-BENCHMARK(BM_LinePanel_2GiBLine_ToTheEndAndBack)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(16);
-BENCHMARK(BM_LinePanel_2GiBLine_CaretBlink)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(32);
-BENCHMARK(BM_LinePanel_2GiBLine_Typing)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(32);
+BENCHMARK(BM_LinePanel_2GiBLine_Click)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(32);
+BENCHMARK(BM_LinePanel_2GiBLine_Wheel)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(32);
+BENCHMARK(BM_LinePanel_2GiBLine_PageDown)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(32);
+BENCHMARK(BM_LinePanel_2GiBLine_ToTheEndAndBack)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(16);
+BENCHMARK(BM_LinePanel_2GiBLine_CaretBlink)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(32);
+BENCHMARK(BM_LinePanel_2GiBLine_Typing)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(32);
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  benchmark::Initialize(&argc, argv);
-  TApplication application(argc, argv);
-  Application->CreateForm(Form1);
-  Form1->show();
-  gLines = WriteLarge("lines.txt", kGiB, 68);
-  gLine = WriteLarge("line.txt", std::size_t{1} << 31, 0);
-  benchmark::RunSpecifiedBenchmarks();
-  std::remove(gLines.c_str());
-  std::remove(gLine.c_str());
-  benchmark::Shutdown();
+  return bench::RunOnTheWindow(argc, argv, true, [] {
+    gLines = WriteLarge("lines.txt", kGiB, 68);
+    gLine = WriteLarge("line.txt", std::size_t{1} << 31, 0);
+    return std::vector<std::string>{gLines, gLine};
+  });
 }

@@ -9,6 +9,7 @@
 #include "form1.h"
 #include "forms.h"
 #include "text_source.h"
+#include "window_bench.h"
 
 namespace {
 
@@ -91,17 +92,10 @@ BENCHMARK(BM_ReloadLinesBesideWcL)->Unit(benchmark::kMillisecond)->UseManualTime
 BENCHMARK(BM_FirstLoadPeakMemory)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  benchmark::Initialize(&argc, argv);
-  TApplication application(argc, argv);
-  Application->CreateForm(Form1);
-  const std::size_t size = std::size_t{1} << 30;
-  {
-    const std::string text = bench::Text(size, 70);
+  return bench::RunOnTheWindow(argc, argv, false, [] {
+    const std::string text = bench::Text(std::size_t{1} << 30, 70);
     gSize = text.size();
     File() = bench::WriteTemp("1gib.txt", text);
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  std::remove(File().c_str());
-  benchmark::Shutdown();
+    return std::vector<std::string>{File()};
+  });
 }

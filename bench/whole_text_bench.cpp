@@ -12,6 +12,7 @@
 #include "forms.h"
 #include "reports.h"
 #include "text_source.h"
+#include "window_bench.h"
 
 namespace {
 
@@ -92,15 +93,9 @@ BENCHMARK(BM_ShowSelectedLine_LongLine)
 BENCHMARK(BM_Reports_LongLine)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  benchmark::Initialize(&argc, argv);
-  TApplication application(argc, argv);
-  Application->CreateForm(Form1);
-  Form1->show();
-  gManyLines = bench::WriteTemp("many.txt", bench::Text(72'800'000, 68));
-  gLongLine = bench::WriteTemp("long.txt", bench::Text(10'000'000, 0));
-  benchmark::RunSpecifiedBenchmarks();
-  std::remove(gManyLines.c_str());
-  std::remove(gLongLine.c_str());
-  benchmark::Shutdown();
+  return bench::RunOnTheWindow(argc, argv, true, [] {
+    gManyLines = bench::WriteTemp("many.txt", bench::Text(72'800'000, 68));
+    gLongLine = bench::WriteTemp("long.txt", bench::Text(10'000'000, 0));
+    return std::vector<std::string>{gManyLines, gLongLine};
+  });
 }

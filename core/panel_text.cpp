@@ -86,8 +86,10 @@ void TPanelText::AddLine(std::string_view line, const std::shared_ptr<const TLin
     std::size_t low = 0, high = index.Count();
     while (low < high) {
       const std::size_t mid = low + (high - low) / 2;
-      if (index.Line(mid).data() < line.data()) low = mid + 1;
-      else high = mid;
+      if (index.Line(mid).data() < line.data())
+        low = mid + 1;
+      else
+        high = mid;
     }
     if (low == index.Count() || index.Line(low).data() != line.data() ||
         index.Line(low).size() != line.size())
@@ -177,16 +179,16 @@ void TPanelText::ReadSource(std::uint32_t source, std::size_t from, std::size_t 
 // ---- Reading
 
 std::pair<std::size_t, std::size_t> TPanelText::PieceAt(std::size_t offset) const {
-  const std::size_t i =
-      static_cast<std::size_t>(std::upper_bound(sizes_.begin(), sizes_.end(), offset) - sizes_.begin());
+  const std::size_t i = static_cast<std::size_t>(
+      std::upper_bound(sizes_.begin(), sizes_.end(), offset) - sizes_.begin());
   return {i, i ? sizes_[i - 1] : 0};
 }
 
 std::size_t TPanelText::LineStart(std::size_t line) const {
   if (line == 0) return 0;
   const std::size_t k = line - 1;  // the break that ends the line before
-  const std::size_t i =
-      static_cast<std::size_t>(std::upper_bound(breaks_.begin(), breaks_.end(), k) - breaks_.begin());
+  const std::size_t i = static_cast<std::size_t>(
+      std::upper_bound(breaks_.begin(), breaks_.end(), k) - breaks_.begin());
   assert(i < pieces_.size());
   const TPiece& piece = pieces_[i];
   const std::size_t within = k - (i ? breaks_[i - 1] : 0);
@@ -233,7 +235,8 @@ std::u16string TPanelText::Text(std::size_t from, std::size_t to) const {
 
 TPanelText::TPiece TPanelText::Part(const TPiece& piece, std::size_t from, std::size_t to) const {
   TPiece part{piece.source, piece.start + from, piece.start + to, 0};
-  if (from == 0 && to == piece.Size()) part.breaks = piece.breaks;
+  if (from == 0 && to == piece.Size())
+    part.breaks = piece.breaks;
   else if (piece.breaks)
     part.breaks = BreaksBefore(piece.source, part.end) - BreaksBefore(piece.source, part.start);
   return part;
@@ -253,8 +256,7 @@ std::size_t TPanelText::Cut(std::size_t from, std::size_t to, std::vector<TPiece
       if (start < from) kept.push_back(Part(piece, 0, from - start));
       if (!gapSet) gap = kept.size(), gapSet = true;
       if (removed)
-        removed->push_back(
-            Part(piece, std::max(from, start) - start, std::min(to, end) - start));
+        removed->push_back(Part(piece, std::max(from, start) - start, std::min(to, end) - start));
       if (end > to) kept.push_back(Part(piece, to - start, size));
     }
     start = end;

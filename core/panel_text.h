@@ -80,7 +80,7 @@ class TPanelText {
   struct TRun {
     std::shared_ptr<const TLineIndex> lines;
     std::size_t first = 0, count = 0;
-    std::size_t size = 0;                    // characters, breaks included
+    std::size_t size = 0;                     // characters, breaks included
     std::vector<std::size_t> checkpoints{0};  // characters before line k * spacing
   };
   struct TStep {

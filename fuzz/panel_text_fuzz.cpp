@@ -131,13 +131,14 @@ void Compare(std::string_view input, const TPanelText& panel, const TReference& 
                                  starts.begin()) -
         1;
     if (panel.LineOf(offset) != line)
-      Mismatch(input, "line of " + std::to_string(offset) + " after " + after,
-               std::to_string(line), std::to_string(panel.LineOf(offset)));
+      Mismatch(input, "line of " + std::to_string(offset) + " after " + after, std::to_string(line),
+               std::to_string(panel.LineOf(offset)));
   }
   const std::size_t from = choices.Below(text.size() + 1);
   const std::size_t to = from + choices.Below(text.size() - from + 1);
   if (panel.Text(from, to) != text.substr(from, to - from))
-    Mismatch(input, "stretch " + std::to_string(from) + ".." + std::to_string(to) + " after " + after,
+    Mismatch(input,
+             "stretch " + std::to_string(from) + ".." + std::to_string(to) + " after " + after,
              Units(text.substr(from, to - from)), Units(panel.Text(from, to)));
   if (panel.CanUndo() != (ref.done > 0) || panel.CanRedo() != (ref.done < ref.steps.size()))
     Mismatch(input, "undo and redo after " + after,
@@ -151,8 +152,8 @@ std::u16string Typed(TChoices& choices) {
   std::u16string text;
   for (std::size_t n = choices.Byte() % 6; n > 0; --n) {
     const std::uint8_t b = choices.Byte();
-    text += b < 0x20 ? (b % 4 == 0 ? u'\n' : static_cast<char16_t>(0x3000 + b))
-                     : cp1251::kToUnicode[b];
+    text +=
+        b < 0x20 ? (b % 4 == 0 ? u'\n' : static_cast<char16_t>(0x3000 + b)) : cp1251::kToUnicode[b];
   }
   return text;
 }

@@ -79,13 +79,26 @@ TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent) {
   // Steps and pages scroll by rows; only a drag of the slider is taken as a place in the text.
   connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar](int action) {
     switch (action) {
-      case QAbstractSlider::SliderSingleStepAdd: ScrollRows(1); break;
-      case QAbstractSlider::SliderSingleStepSub: ScrollRows(-1); break;
-      case QAbstractSlider::SliderPageStepAdd: ScrollRows(std::max(1, VisibleRows() - 1)); break;
-      case QAbstractSlider::SliderPageStepSub: ScrollRows(-std::max(1, VisibleRows() - 1)); break;
-      case QAbstractSlider::SliderToMinimum: SetTop(0); break;
-      case QAbstractSlider::SliderToMaximum: SetTop(LastTop()); break;
-      default: return;
+      case QAbstractSlider::SliderSingleStepAdd:
+        ScrollRows(1);
+        break;
+      case QAbstractSlider::SliderSingleStepSub:
+        ScrollRows(-1);
+        break;
+      case QAbstractSlider::SliderPageStepAdd:
+        ScrollRows(std::max(1, VisibleRows() - 1));
+        break;
+      case QAbstractSlider::SliderPageStepSub:
+        ScrollRows(-std::max(1, VisibleRows() - 1));
+        break;
+      case QAbstractSlider::SliderToMinimum:
+        SetTop(0);
+        break;
+      case QAbstractSlider::SliderToMaximum:
+        SetTop(LastTop());
+        break;
+      default:
+        return;
     }
     bar->setSliderPosition(BarValue());
   });
@@ -147,7 +160,8 @@ std::size_t TMemo::Boundary(std::size_t line, std::size_t length, std::size_t k)
   const std::size_t start = text_.LineStart(line);
   const QString before = Text(start + at - kLookBack, start + at);
   for (qsizetype i = before.size(); i-- > 0;)
-    if (before[i] == u' ' || before[i] == u'\t') return at - kLookBack + static_cast<std::size_t>(i) + 1;
+    if (before[i] == u' ' || before[i] == u'\t')
+      return at - kLookBack + static_cast<std::size_t>(i) + 1;
   return before.back().isHighSurrogate() ? at - 1 : at;
 }
 
@@ -156,8 +170,10 @@ TMemo::TChunk TMemo::ChunkAt(std::size_t line, std::size_t column) const {
   if (length <= kChunk) return {line, 0, length};
   const std::size_t count = (length + kChunk - 1) / kChunk;
   std::size_t k = std::min(column / kChunk, count - 1);
-  if (k > 0 && column < Boundary(line, length, k)) --k;
-  else if (k + 1 < count && column >= Boundary(line, length, k + 1)) ++k;
+  if (k > 0 && column < Boundary(line, length, k))
+    --k;
+  else if (k + 1 < count && column >= Boundary(line, length, k + 1))
+    ++k;
   return {line, Boundary(line, length, k), Boundary(line, length, k + 1)};
 }
 
@@ -208,10 +224,13 @@ std::size_t TMemo::RowEnd(const TRow& row) const {
          static_cast<std::size_t>(line.textStart() + line.textLength());
 }
 
-qreal TMemo::RowHeight(const TRow& row) const { return Layout(row.chunk)->lineAt(row.row).height(); }
+qreal TMemo::RowHeight(const TRow& row) const {
+  return Layout(row.chunk)->lineAt(row.row).height();
+}
 
 bool TMemo::IsLastOfLine(const TRow& row) const {
-  return row.row + 1 >= Layout(row.chunk)->lineCount() && row.chunk.end >= LineLength(row.chunk.line);
+  return row.row + 1 >= Layout(row.chunk)->lineCount() &&
+         row.chunk.end >= LineLength(row.chunk.line);
 }
 
 bool TMemo::Next(TRow& row) const {
@@ -234,9 +253,12 @@ bool TMemo::Previous(TRow& row) const {
     return true;
   }
   TChunk chunk{};
-  if (row.chunk.start > 0) chunk = ChunkAt(row.chunk.line, row.chunk.start - 1);
-  else if (row.chunk.line > 0) chunk = ChunkAt(row.chunk.line - 1, LineLength(row.chunk.line - 1));
-  else return false;
+  if (row.chunk.start > 0)
+    chunk = ChunkAt(row.chunk.line, row.chunk.start - 1);
+  else if (row.chunk.line > 0)
+    chunk = ChunkAt(row.chunk.line - 1, LineLength(row.chunk.line - 1));
+  else
+    return false;
   row = {chunk, Layout(chunk)->lineCount() - 1};
   return true;
 }
@@ -400,7 +422,8 @@ void TMemo::scrollContentsBy(int, int) {
   if (settingBar_) return;
   const int value = verticalScrollBar()->value();
   if (value == BarValue()) return;
-  const std::size_t top = RowStart(RowAt(std::min(static_cast<std::size_t>(value) * Scale(), LastTop())));
+  const std::size_t top =
+      RowStart(RowAt(std::min(static_cast<std::size_t>(value) * Scale(), LastTop())));
   if (top != top_) {
     top_ = top;
     shownValid_ = false;
@@ -433,7 +456,8 @@ std::size_t TMemo::Moved(std::size_t offset, int step, QTextLayout::CursorMode m
   if (step > 0) {
     if (column >= LineLength(line)) return std::min(offset + 1, text_.Size());
     const TChunk chunk = ChunkAt(line, column);
-    const int next = Layout(chunk)->nextCursorPosition(static_cast<int>(column - chunk.start), mode);
+    const int next =
+        Layout(chunk)->nextCursorPosition(static_cast<int>(column - chunk.start), mode);
     return start + chunk.start + static_cast<std::size_t>(next);
   }
   if (column == 0) return offset ? offset - 1 : 0;
@@ -516,24 +540,16 @@ void TMemo::Changed(const TPanelText::TChange& change, const QString& removed) {
   Notify(QAccessibleTextCursorEvent(this, Clamped(caret_)));
 }
 
-void TMemo::Undo() {
-  if (readOnly_ || !text_.CanUndo()) return;
-  const TPanelText::TChange next = text_.UndoChange();
-  const QString removed = QAccessible::isActive()
-                              ? Text(next.at, next.at + std::min(next.removed, kCarried))
-                              : QString();
-  const TPanelText::TChange change = *text_.Undo();
-  caret_ = anchor_ = change.at + change.inserted;
-  Changed(change, removed);
-}
+void TMemo::Undo() { Step(true); }
+void TMemo::Redo() { Step(false); }
 
-void TMemo::Redo() {
-  if (readOnly_ || !text_.CanRedo()) return;
-  const TPanelText::TChange next = text_.RedoChange();
+void TMemo::Step(bool back) {
+  if (readOnly_ || !(back ? text_.CanUndo() : text_.CanRedo())) return;
+  const TPanelText::TChange next = back ? text_.UndoChange() : text_.RedoChange();
   const QString removed = QAccessible::isActive()
                               ? Text(next.at, next.at + std::min(next.removed, kCarried))
                               : QString();
-  const TPanelText::TChange change = *text_.Redo();
+  const TPanelText::TChange change = *(back ? text_.Undo() : text_.Redo());
   caret_ = anchor_ = change.at + change.inserted;
   Changed(change, removed);
 }
@@ -569,8 +585,10 @@ void TMemo::Relayout() {
 void TMemo::RestartBlink() {
   caretOn_ = true;
   const int flash = QGuiApplication::styleHints()->cursorFlashTime();
-  if (hasFocus() && flash > 0) blink_.start(flash / 2, this);
-  else blink_.stop();
+  if (hasFocus() && flash > 0)
+    blink_.start(flash / 2, this);
+  else
+    blink_.stop();
 }
 
 // ---- Keys
@@ -594,16 +612,24 @@ bool TMemo::HandleKey(QKeyEvent* e) {
     vertical(rows, select);
   };
   const auto erase = [this](std::size_t from, std::size_t to) {
-    if (HasSelection()) DeleteSelection();
-    else if (from != to) Replace(from, to, QString(), true);
+    if (HasSelection())
+      DeleteSelection();
+    else if (from != to)
+      Replace(from, to, QString(), true);
   };
 
-  if (is(QKeySequence::Undo)) Undo();
-  else if (is(QKeySequence::Redo)) Redo();
-  else if (is(QKeySequence::Copy)) Copy();
-  else if (is(QKeySequence::Cut)) Cut();
-  else if (is(QKeySequence::Paste)) Paste();
-  else if (is(QKeySequence::SelectAll)) SelectAll();
+  if (is(QKeySequence::Undo))
+    Undo();
+  else if (is(QKeySequence::Redo))
+    Redo();
+  else if (is(QKeySequence::Copy))
+    Copy();
+  else if (is(QKeySequence::Cut))
+    Cut();
+  else if (is(QKeySequence::Paste))
+    Paste();
+  else if (is(QKeySequence::SelectAll))
+    SelectAll();
   else if (is(QKeySequence::MoveToNextChar) || is(QKeySequence::SelectNextChar)) {
     const bool select = is(QKeySequence::SelectNextChar);
     go(HasSelection() && !select ? SelectionEnd() : Moved(caret_, 1, QTextLayout::SkipCharacters),
@@ -661,19 +687,21 @@ bool TMemo::HandleKey(QKeyEvent* e) {
 }
 
 void TMemo::keyPressEvent(QKeyEvent* e) {
-  if (HandleKey(e)) e->accept();
-  else e->ignore();
+  if (HandleKey(e))
+    e->accept();
+  else
+    e->ignore();
 }
 
 bool TMemo::event(QEvent* e) {
   // The keys the panel answers are its own, not a shortcut's of the window.
   if (e->type() == QEvent::ShortcutOverride) {
     auto* key = static_cast<QKeyEvent*>(e);
-    for (const auto standard : {QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste,
-                                QKeySequence::Undo, QKeySequence::Redo, QKeySequence::SelectAll,
-                                QKeySequence::Delete, QKeySequence::DeleteStartOfWord,
-                                QKeySequence::DeleteEndOfWord, QKeySequence::MoveToStartOfDocument,
-                                QKeySequence::MoveToEndOfDocument})
+    for (const auto standard :
+         {QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste, QKeySequence::Undo,
+          QKeySequence::Redo, QKeySequence::SelectAll, QKeySequence::Delete,
+          QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
+          QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument})
       if (key->matches(standard)) {
         e->accept();
         return true;
@@ -705,8 +733,10 @@ void TMemo::mouseMoveEvent(QMouseEvent* e) {
   if (!dragging_ || !(e->buttons() & Qt::LeftButton)) return;
   MoveCaret(OffsetAt(e->position()), true);
   const bool outside = e->position().y() < 0 || e->position().y() > viewport()->height();
-  if (outside && !autoScroll_.isActive()) autoScroll_.start(50, this);
-  else if (!outside) autoScroll_.stop();
+  if (outside && !autoScroll_.isActive())
+    autoScroll_.start(50, this);
+  else if (!outside)
+    autoScroll_.stop();
 }
 
 void TMemo::mouseReleaseEvent(QMouseEvent* e) {
@@ -750,8 +780,10 @@ void TMemo::timerEvent(QTimerEvent* e) {
     viewport()->update(BoxAt(caret_).toAlignedRect().adjusted(-1, 0, 1, 0));
   } else if (e->timerId() == autoScroll_.timerId()) {
     const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
-    if (at.y() < 0) ScrollRows(-1);
-    else if (at.y() > viewport()->height()) ScrollRows(1);
+    if (at.y() < 0)
+      ScrollRows(-1);
+    else if (at.y() > viewport()->height())
+      ScrollRows(1);
     MoveCaret(OffsetAt(at), true);
   } else if (e->timerId() == barTimer_.timerId()) {
     UpdateBar();
@@ -788,9 +820,9 @@ void TMemo::paintEvent(QPaintEvent* e) {
       range.format.setForeground(palette().brush(QPalette::HighlightedText));
       selections.push_back(range);
     }
-    const QRectF band =
-        QRectF(0, shown[i].y, viewport()->width(), shown[j - 1].y + shown[j - 1].height - shown[i].y)
-            .intersected(clip);
+    const QRectF band = QRectF(0, shown[i].y, viewport()->width(),
+                               shown[j - 1].y + shown[j - 1].height - shown[i].y)
+                            .intersected(clip);
     if (!band.isEmpty()) {
       layout->draw(&painter, at, selections, band);
       if (caret && caret->row.chunk.line == chunk.line && caret->row.chunk.start == chunk.start)
@@ -835,8 +867,10 @@ void TMemo::showEvent(QShowEvent* e) {
 
 void TMemo::changeEvent(QEvent* e) {
   QAbstractScrollArea::changeEvent(e);
-  if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) Relayout();
-  else if (e->type() == QEvent::PaletteChange) viewport()->update();
+  if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+    Relayout();
+  else if (e->type() == QEvent::PaletteChange)
+    viewport()->update();
 }
 
 void TMemo::contextMenuEvent(QContextMenuEvent* e) {
@@ -906,19 +940,31 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const {
   };
   const QPointF origin = viewport()->geometry().topLeft();
   switch (query) {
-    case Qt::ImEnabled: return !readOnly_;
-    case Qt::ImHints: return static_cast<int>(inputMethodHints());
-    case Qt::ImFont: return font();
-    case Qt::ImCursorRectangle: return BoxAt(caret_).translated(origin);
-    case Qt::ImAnchorRectangle: return BoxAt(anchor_).translated(origin);
-    case Qt::ImCursorPosition: return within(caret_);
-    case Qt::ImAnchorPosition: return within(anchor_);
-    case Qt::ImAbsolutePosition: return static_cast<qlonglong>(caret_);
-    case Qt::ImSurroundingText: return Text(from, to);
-    case Qt::ImTextBeforeCursor: return Text(from, caret_);
-    case Qt::ImTextAfterCursor: return Text(caret_, to);
+    case Qt::ImEnabled:
+      return !readOnly_;
+    case Qt::ImHints:
+      return static_cast<int>(inputMethodHints());
+    case Qt::ImFont:
+      return font();
+    case Qt::ImCursorRectangle:
+      return BoxAt(caret_).translated(origin);
+    case Qt::ImAnchorRectangle:
+      return BoxAt(anchor_).translated(origin);
+    case Qt::ImCursorPosition:
+      return within(caret_);
+    case Qt::ImAnchorPosition:
+      return within(anchor_);
+    case Qt::ImAbsolutePosition:
+      return static_cast<qlonglong>(caret_);
+    case Qt::ImSurroundingText:
+      return Text(from, to);
+    case Qt::ImTextBeforeCursor:
+      return Text(from, caret_);
+    case Qt::ImTextAfterCursor:
+      return Text(caret_, to);
     case Qt::ImCurrentSelection:
       return Text(SelectionStart(), std::min(SelectionEnd(), SelectionStart() + kCarried));
-    default: return QAbstractScrollArea::inputMethodQuery(query);
+    default:
+      return QAbstractScrollArea::inputMethodQuery(query);
   }
 }

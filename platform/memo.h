@@ -161,6 +161,7 @@ class TMemo : public QAbstractScrollArea {
   void Changed(const TPanelText::TChange& change, const QString& removed);
   void Undo();
   void Redo();
+  void Step(bool back);  // undo or redo
   void Copy() const;
   void CopySelection();
   void Cut();
@@ -178,7 +179,7 @@ class TMemo : public QAbstractScrollArea {
   std::size_t flushed_ = 0;  // the size of the text when it was last shown
   bool readOnly_ = false;
   std::size_t caret_ = 0, anchor_ = 0;
-  qreal goalX_ = -1;  // where vertical moves keep the caret; below 0: where it is
+  qreal goalX_ = -1;     // where vertical moves keep the caret; below 0: where it is
   std::size_t top_ = 0;  // the offset where the top row starts
   QString preedit_;      // what an input method is composing at the caret
   bool caretOn_ = true, dragging_ = false, settingBar_ = false;

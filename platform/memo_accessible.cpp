@@ -131,10 +131,13 @@ class TMemoAccessible : public QAccessibleWidget,
         const TMemo::TRow row = memo->RowAt(offset);
         return {memo->RowStart(row), memo->IsLastOfLine(row) ? withBreak : memo->RowEnd(row)};
       }
-      case QAccessible::ParagraphBoundary: return {lineStart, withBreak};
-      case QAccessible::NoBoundary: return {0, size};
+      case QAccessible::ParagraphBoundary:
+        return {lineStart, withBreak};
+      case QAccessible::NoBoundary:
+        return {0, size};
       case QAccessible::WordBoundary:
-      case QAccessible::SentenceBoundary: break;
+      case QAccessible::SentenceBoundary:
+        break;
     }
     // Words and sentences are looked for in the line, or near offset in a long one.
     constexpr std::size_t kNear = 4096;

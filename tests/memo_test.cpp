@@ -49,8 +49,10 @@ class MemoTest : public FormTest {
   }
   void Do(TMemo* memo, const std::vector<TInput>& inputs) const {
     for (const TInput& input : inputs) {
-      if (input.key != Qt::Key_unknown) QTest::keyClick(memo, input.key, input.modifiers);
-      else Type(memo, input.text);
+      if (input.key != Qt::Key_unknown)
+        QTest::keyClick(memo, input.key, input.modifiers);
+      else
+        Type(memo, input.text);
     }
   }
   // The box of the character at offset on the screen, in the panel's viewport; empty when the
@@ -106,7 +108,8 @@ TEST_F(MemoTest, KeysEditTheTextAsTheUserExpects) {
       {"Ctrl+Y puts it back",
        {T("xyz"), K(Qt::Key_Z, Qt::ControlModifier), K(Qt::Key_Y, Qt::ControlModifier)},
        "xyzone two\n"},
-      {"Ctrl+End goes past the last break", {K(Qt::Key_End, Qt::ControlModifier), T("!")},
+      {"Ctrl+End goes past the last break",
+       {K(Qt::Key_End, Qt::ControlModifier), T("!")},
        "one two\n!"},
       {"Down and Up keep the column",
        {K(Qt::Key_End), K(Qt::Key_Return), T("abcdef"), K(Qt::Key_Up), K(Qt::Key_Down), T("|")},
@@ -137,18 +140,28 @@ TEST_F(MemoTest, TheClipboardTakesAndGivesTheSelection) {
     const char* after;
   };
   const TCase cases[] = {
-      {"Ctrl+C copies", "", {K(Qt::Key_End, Qt::ShiftModifier), K(Qt::Key_C, Qt::ControlModifier)},
-       "one two\n", "one two"},
-      {"Ctrl+X cuts", "",
+      {"Ctrl+C copies",
+       "",
+       {K(Qt::Key_End, Qt::ShiftModifier), K(Qt::Key_C, Qt::ControlModifier)},
+       "one two\n",
+       "one two"},
+      {"Ctrl+X cuts",
+       "",
        {K(Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier),
         K(Qt::Key_X, Qt::ControlModifier)},
-       "two\n", "one "},
-      {"Ctrl+V pastes with its breaks", "a\r\nb\rc\n", {K(Qt::Key_V, Qt::ControlModifier)},
-       "a\nb\nc\none two\n", "a\r\nb\rc\n"},
-      {"Shift+Insert pastes, Shift+Delete cuts", "xy",
+       "two\n",
+       "one "},
+      {"Ctrl+V pastes with its breaks",
+       "a\r\nb\rc\n",
+       {K(Qt::Key_V, Qt::ControlModifier)},
+       "a\nb\nc\none two\n",
+       "a\r\nb\rc\n"},
+      {"Shift+Insert pastes, Shift+Delete cuts",
+       "xy",
        {K(Qt::Key_Insert, Qt::ShiftModifier), K(Qt::Key_Home, Qt::ShiftModifier),
         K(Qt::Key_Delete, Qt::ShiftModifier)},
-       "one two\n", "xy"},
+       "one two\n",
+       "xy"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -260,10 +273,12 @@ TEST_F(MemoTest, TheScrollBarReachesTheLastLineAndPanelsWithoutOneFollowTheCaret
   const TCase cases[] = {
       {"dragged to its end", [bar] { bar->setValue(bar->maximum()); }},
       {"to its end by the key", [bar] { bar->triggerAction(QAbstractSlider::SliderToMaximum); }},
-      {"by pages", [bar] {
+      {"by pages",
+       [bar] {
          for (int i = 0; i < 100; ++i) bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
        }},
-      {"by the wheel", [memo] {
+      {"by the wheel",
+       [memo] {
          for (int i = 0; i < 200; ++i) {
            QWheelEvent wheel(QPointF(10, 10), memo->viewport()->mapToGlobal(QPoint(10, 10)),
                              QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,

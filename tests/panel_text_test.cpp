@@ -1,5 +1,7 @@
 // The text of a panel: its lines shared or copied, edits, undo and redo, each against a plain
 // UTF-16 string with the same edits applied.
+#include "panel_text.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "line_split.h"
-#include "panel_text.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ TEST(PanelTextTest, TypingGoesBackInOneStepUntilItMovesElsewhere) {
   struct TCase {
     const char* name;
     std::vector<std::pair<std::size_t, std::size_t>> ranges;  // replaced by "x" when typed
-    std::vector<bool> deletes;                                  // or deleted
+    std::vector<bool> deletes;                                // or deleted
     std::u16string afterOneUndo;
   };
   const TCase cases[] = {

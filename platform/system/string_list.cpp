@@ -62,9 +62,9 @@ TStringList& TStringList::operator=(TStringList&& other) noexcept {
 
 const TStringList* TStringList::Holding(std::string_view bytes) {
   for (const TStringList* store : Stores()) {
-    const char* block = store->text_->block.get();
-    if (block && bytes.data() >= block && bytes.data() <= block + store->text_->block.get_deleter().size)
-      return store;
+    const char* start = store->text_->block.get();
+    const std::size_t size = store->text_->block.get_deleter().size;
+    if (start && bytes.data() >= start && bytes.data() <= start + size) return store;
   }
   return nullptr;
 }
@@ -189,8 +189,10 @@ void TStringList::Take(TBlock block, TLineIndex index) {
     text_ = text.get();
     lines_ = std::shared_ptr<const TLineIndex>(std::move(text), &text_->index);
   };
-  if (lines_) Replace(change);
-  else change();
+  if (lines_)
+    Replace(change);
+  else
+    change();
 }
 
 void TStringList::LoadFromFile(const TFileName& name) {
