@@ -329,10 +329,8 @@ QRectF TMemo::BoxAt(std::size_t offset, bool character) const {
 
 // ---- Scrolling
 
-// The top row when the text's last row is at the bottom of the panel.
-std::size_t TMemo::LastTop() const {
-  if (lastTopValid_) return lastTop_;
-  TRow row = RowAt(text_.Size());
+// The top row of the panel when `row` is its last.
+TMemo::TRow TMemo::TopFor(TRow row) const {
   const qreal room = viewport()->height() - 2 * kMargin;
   qreal used = RowHeight(row);
   for (TRow up = row; Previous(up);) {
@@ -340,7 +338,12 @@ std::size_t TMemo::LastTop() const {
     if (used > room) break;
     row = up;
   }
-  lastTop_ = RowStart(row);
+  return row;
+}
+
+// The top row when the text's last row is at the bottom of the panel.
+std::size_t TMemo::LastTop() const {
+  if (!lastTopValid_) lastTop_ = RowStart(TopFor(RowAt(text_.Size())));
   lastTopValid_ = true;
   return lastTop_;
 }
@@ -383,15 +386,7 @@ void TMemo::EnsureVisible(std::size_t offset) {
       break;
     }
   // Below the panel: its row becomes the last one.
-  const qreal room = viewport()->height() - 2 * kMargin;
-  TRow row = target;
-  qreal used = RowHeight(row);
-  for (TRow up = row; Previous(up);) {
-    used += RowHeight(up);
-    if (used > room) break;
-    row = up;
-  }
-  SetTop(RowStart(row));
+  SetTop(RowStart(TopFor(target)));
 }
 
 std::size_t TMemo::Scale() const { return text_.Size() / (INT_MAX / 2) + 1; }

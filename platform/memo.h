@@ -136,6 +136,7 @@ class TMemo : public QAbstractScrollArea {
   QRectF BoxAt(std::size_t offset, bool character = false) const;
 
   // Scrolling.
+  TRow TopFor(TRow row) const;
   std::size_t LastTop() const;
   void SetTop(std::size_t offset);
   void ScrollRows(long rows);
