@@ -43,8 +43,12 @@ QString Normalized(QString text) {
   return text;
 }
 
-void Notify(QAccessibleEvent&& event) {
-  if (QAccessible::isActive()) QAccessible::updateAccessibility(&event);
+// Tells a screen reader, when one listens, of the event that `make` makes.
+template <class Make>
+void Notify(Make make) {
+  if (!QAccessible::isActive()) return;
+  auto event = make();
+  QAccessible::updateAccessibility(&event);
 }
 
 }  // namespace
@@ -107,7 +111,7 @@ TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent) {
 TMemo::~TMemo() = default;
 
 void TMemo::Clear() {
-  if (text_.Size()) Notify(QAccessibleTextRemoveEvent(this, 0, Text(0, kCarried)));
+  if (text_.Size()) Notify([&] { return QAccessibleTextRemoveEvent(this, 0, Text(0, kCarried)); });
   text_.Clear();
   flushed_ = 0;
   caret_ = anchor_ = top_ = 0;
@@ -119,8 +123,10 @@ void TMemo::Flush() {
   text_.CopySmallShares();
   const std::size_t size = text_.Size();
   if (size == flushed_) return;
-  Notify(QAccessibleTextInsertEvent(this, Clamped(flushed_),
-                                    Text(flushed_, std::min(size, flushed_ + kCarried))));
+  Notify([&] {
+    return QAccessibleTextInsertEvent(this, Clamped(flushed_),
+                                      Text(flushed_, std::min(size, flushed_ + kCarried)));
+  });
   flushed_ = size;
   Relayout();
 }
@@ -437,9 +443,12 @@ void TMemo::MoveCaret(std::size_t offset, bool select, bool keepGoal) {
   if (isVisible()) EnsureVisible(caret_);
   RestartBlink();
   viewport()->update();
-  Notify(QAccessibleTextCursorEvent(this, Clamped(caret_)));
+  Notify([&] { return QAccessibleTextCursorEvent(this, Clamped(caret_)); });
   if (selectionChanged) {
-    Notify(QAccessibleTextSelectionEvent(this, Clamped(SelectionStart()), Clamped(SelectionEnd())));
+    Notify([&] {
+      return QAccessibleTextSelectionEvent(this, Clamped(SelectionStart()),
+                                           Clamped(SelectionEnd()));
+    });
     if (select) ShowSelection();
   }
 }
@@ -500,7 +509,7 @@ void TMemo::SelectAll() {
   anchor_ = 0;
   caret_ = text_.Size();
   viewport()->update();
-  Notify(QAccessibleTextSelectionEvent(this, 0, Clamped(caret_)));
+  Notify([&] { return QAccessibleTextSelectionEvent(this, 0, Clamped(caret_)); });
   ShowSelection();
 }
 
@@ -527,12 +536,15 @@ void TMemo::Changed(const TPanelText::TChange& change, const QString& removed) {
   Relayout();
   if (isVisible()) EnsureVisible(caret_);
   RestartBlink();
-  if (change.removed) Notify(QAccessibleTextRemoveEvent(this, Clamped(change.at), removed));
+  if (change.removed)
+    Notify([&] { return QAccessibleTextRemoveEvent(this, Clamped(change.at), removed); });
   if (change.inserted)
-    Notify(QAccessibleTextInsertEvent(
-        this, Clamped(change.at),
-        Text(change.at, change.at + std::min(change.inserted, kCarried))));
-  Notify(QAccessibleTextCursorEvent(this, Clamped(caret_)));
+    Notify([&] {
+      return QAccessibleTextInsertEvent(
+          this, Clamped(change.at),
+          Text(change.at, change.at + std::min(change.inserted, kCarried)));
+    });
+  Notify([&] { return QAccessibleTextCursorEvent(this, Clamped(caret_)); });
 }
 
 void TMemo::Undo() { Step(true); }
