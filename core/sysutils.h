@@ -33,6 +33,10 @@ class EReadError : public Exception {
 class EOutOfResources : public Exception {
   using Exception::Exception;
 };
+// A form's layout and its published handlers do not agree.
+class EComponentError : public Exception {
+  using Exception::Exception;
+};
 class EOutOfMemory : public Exception {
  public:
   EOutOfMemory() : Exception("Out of memory") {}

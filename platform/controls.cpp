@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -15,7 +16,7 @@
 
 TForm::TForm(QWidget* parent) : QWidget(parent) {}
 
-void TForm::Bind(const std::function<THandler(std::string_view)>& find) {
+void TForm::Bind(std::span<const TPublished> published) {
   // The layout gives the font in points at its design resolution of 96 pixels per inch; the
   // window keeps that pixel size, and a sans font of it where the family is missing.
   QFont f = font();
@@ -26,45 +27,85 @@ void TForm::Bind(const std::function<THandler(std::string_view)>& find) {
   // Labels size themselves to their caption in the window's font.
   for (QLabel* label : findChildren<QLabel*>()) label->resize(label->sizeHint());
 
-  const auto handler = [&]<class T>(QObject* component, const char* event) -> T {
-    const QByteArray name = component->property(event).toByteArray();
-    if (name.isEmpty()) return {};
-    const THandler found = find(std::string_view(name.constData(), name.size()));
-    const T* h = std::get_if<T>(&found);
-    return h ? *h : T{};
+  const auto fail = [this](const std::string& what) {
+    throw EComponentError(objectName().toStdString() + ": " + what);
   };
-  for (QObject* component : findChildren<QObject*>()) {
-    if (auto* button = qobject_cast<QPushButton*>(component)) {
-      if (auto h = handler.operator()<TNotifyEvent>(button, "OnClick"))
-        connect(button, &QPushButton::clicked, this, [h, button, this] {
-          // Handlers run one at a time: a click while one runs (a screen reader's press, behind
-          // the modal box of a command) starts nothing.
-          if (Application->Running()) return;
-          Application->RunCommand([&] {
-            h(button);
-            AnnounceResult(this);
-          });
-        });
-    }
-    if (auto* edit = dynamic_cast<TEdit*>(component)) {
-      if (auto h = handler.operator()<TNotifyEvent>(edit, "OnChange"))
-        edit->OnChange = [h](TObject* sender) { Application->RunHandler([&] { h(sender); }); };
-      if (auto h = handler.operator()<TKeyPressEvent>(edit, "OnKeyPress"))
-        edit->OnKeyPress = [h](TObject* sender, char& key) {
-          Application->RunHandler([&] { h(sender, key); });
-        };
+  std::vector<bool> named(published.size());
+  TNotifyEvent onCreate;
+  QList<QObject*> components = findChildren<QObject*>();
+  components.prepend(this);
+  for (QObject* component : components) {
+    const std::string place = component->objectName().toStdString() + ".";
+    for (const QByteArray& event : component->dynamicPropertyNames()) {
+      // Events are the properties named On and a capital: OnClick, not Only.
+      if (!event.startsWith("On") || event.size() < 3 || event[2] < 'A' || event[2] > 'Z') continue;
+      const QByteArray name = component->property(event).toByteArray();
+      const auto found =
+          std::ranges::find_if(published, [&](const TPublished& p) { return name == p.Name; });
+      if (found == published.end())
+        fail(place + event.toStdString() + " names " + name.toStdString() +
+             ", which the form does not publish");
+      const std::optional<std::size_t> kind = KindOf(component, event);
+      if (!kind)
+        fail(component->objectName().toStdString() + " has no event " + event.toStdString());
+      if (found->Handler.index() != *kind)
+        fail(place + event.toStdString() + " names " + name.toStdString() +
+             ", which is a handler of another kind");
+      named[static_cast<std::size_t>(found - published.begin())] = true;
+      if (component == this)
+        onCreate = std::get<TNotifyEvent>(found->Handler);
+      else
+        Connect(component, event, found->Handler);
     }
   }
-  if (auto h = handler.operator()<TNotifyEvent>(this, "OnCreate"))
-    Application->RunHandler([&] { h(this); });
+  for (std::size_t i = 0; i < published.size(); ++i)
+    if (!named[i]) fail(std::string("no event names the published handler ") + published[i].Name);
+  // The form's own OnCreate runs once every event is bound.
+  if (onCreate) Application->RunHandler([&] { onCreate(this); });
+}
+
+std::optional<std::size_t> TForm::KindOf(const QObject* component, const QByteArray& event) const {
+  constexpr std::size_t kNotify = 0, kKeyPress = 1;  // the places in THandler
+  const bool edit = dynamic_cast<const TEdit*>(component) != nullptr;
+  if (event == "OnCreate" && component == this) return kNotify;
+  if (event == "OnClick" && qobject_cast<const QPushButton*>(component)) return kNotify;
+  if (event == "OnChange" && edit) return kNotify;
+  if (event == "OnKeyPress" && edit) return kKeyPress;
+  return std::nullopt;
+}
+
+void TForm::Connect(QObject* component, const QByteArray& event, const THandler& handler) {
+  if (event == "OnClick") {
+    auto* button = qobject_cast<QPushButton*>(component);
+    connect(button, &QPushButton::clicked, this,
+            [h = std::get<TNotifyEvent>(handler), button, this] {
+              // Handlers run one at a time: a click while one runs (a screen reader's press, behind
+              // the modal box of a command) starts nothing.
+              if (Application->Running()) return;
+              Application->RunCommand([&] {
+                h(button);
+                AnnounceResult(this);
+              });
+            });
+  } else if (event == "OnChange") {
+    dynamic_cast<TEdit*>(component)->OnChange =
+        [h = std::get<TNotifyEvent>(handler)](TObject* sender) {
+          Application->RunHandler([&] { h(sender); });
+        };
+  } else if (event == "OnKeyPress") {
+    dynamic_cast<TEdit*>(component)->OnKeyPress = [h = std::get<TKeyPressEvent>(handler)](
+                                                      TObject* sender, char& key) {
+      Application->RunHandler([&] { h(sender, key); });
+    };
+  }
 }
 
 bool TForm::event(QEvent* e) {
   // The layout's size is the outer one, frame and title bar included; the frame is known only
   // once the window manager has put it around the window.
   const bool result = QWidget::event(e);
-  if (!outerSizeSet_ && isWindow() && (e->type() == QEvent::Move || e->type() == QEvent::Resize ||
-                                       e->type() == QEvent::Show)) {
+  if (!outerSizeSet_ && isWindow() &&
+      (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show)) {
     const QSize frame = frameGeometry().size() - geometry().size();
     if (!frame.isEmpty()) {
       outerSizeSet_ = true;
@@ -111,13 +152,18 @@ std::optional<char> ControlCharacter(const QKeyEvent* event) {
   const auto modifiers = event->modifiers();
   const bool control = (modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier);
   switch (key) {
-    case Qt::Key_Backspace: return control ? '\x7f' : '\b';
+    case Qt::Key_Backspace:
+      return control ? '\x7f' : '\b';
     case Qt::Key_Return:
-    case Qt::Key_Enter: return '\r';
-    case Qt::Key_Escape: return '\x1b';
-    default: break;
+    case Qt::Key_Enter:
+      return '\r';
+    case Qt::Key_Escape:
+      return '\x1b';
+    default:
+      break;
   }
-  if (control && key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<char>(key - Qt::Key_A + 1);
+  if (control && key >= Qt::Key_A && key <= Qt::Key_Z)
+    return static_cast<char>(key - Qt::Key_A + 1);
   return std::nullopt;
 }
 
@@ -131,8 +177,10 @@ QString TEdit::Typed(const QString& text) {
     const char typed = cp1251::FromUnicode(character).front();
     char key = typed;
     OnKeyPress(this, key);
-    if (key == typed) kept += character;
-    else if (key != 0) kept += cp1251::ToUnicode(std::string_view(&key, 1));
+    if (key == typed)
+      kept += character;
+    else if (key != 0)
+      kept += cp1251::ToUnicode(std::string_view(&key, 1));
     i += length - 1;
   }
   return kept;

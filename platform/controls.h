@@ -9,8 +9,11 @@
 #include <QPushButton>
 #include <QString>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "memo.h"
 #include "os.h"
@@ -33,19 +36,26 @@ class TForm : public QWidget {
   explicit TForm(QWidget* parent = nullptr);
 
  protected:
-  using THandler = std::variant<std::monostate, TNotifyEvent, TKeyPressEvent>;
+  using THandler = std::variant<TNotifyEvent, TKeyPressEvent>;
+  // A published handler, bound to its form.
+  struct TPublished {
+    const char* Name;
+    THandler Handler;
+  };
 
   // Called once the layout resource is loaded: binds each event that a component names (the
   // dynamic properties OnCreate, OnClick, OnChange, OnKeyPress) to the published handler of
-  // that name, then runs OnCreate. Texts set by the layout run no change handler.
+  // that name, then runs OnCreate. Texts set by the layout run no change handler. A binding
+  // never fails unseen: EComponentError when an event names a handler that the form does not
+  // publish, or one of another kind, when a component has no such event, and when no event names
+  // a published handler.
   template <class Form, std::size_t N>
   void Loaded(Form* form, const TPublishedMethod<Form> (&methods)[N]) {
-    Bind([form, &methods](std::string_view name) -> THandler {
-      for (const auto& m : methods)
-        if (name == m.Name)
-          return std::visit([form](auto method) { return Handler(form, method); }, m.Method);
-      return {};
-    });
+    std::vector<TPublished> published;
+    for (const auto& m : methods)
+      published.push_back(
+          {m.Name, std::visit([form](auto method) { return Handler(form, method); }, m.Method)});
+    Bind(published);
   }
 
   bool event(QEvent* e) override;
@@ -57,9 +67,15 @@ class TForm : public QWidget {
   }
   template <class Form>
   static THandler Handler(Form* form, void (Form::*method)(TObject*, char&)) {
-    return TKeyPressEvent([form, method](TObject* sender, char& key) { (form->*method)(sender, key); });
+    return TKeyPressEvent(
+        [form, method](TObject* sender, char& key) { (form->*method)(sender, key); });
   }
-  void Bind(const std::function<THandler(std::string_view)>& find);
+  void Bind(std::span<const TPublished> published);
+  // The kind of handler that an event of a component takes, as its place in THandler; none when
+  // the component has no such event.
+  std::optional<std::size_t> KindOf(const QObject* component, const QByteArray& event) const;
+  // Binds an event other than OnCreate to a handler of its kind.
+  void Connect(QObject* component, const QByteArray& event, const THandler& handler);
 
   bool outerSizeSet_ = false;
 };
