@@ -13,26 +13,11 @@
 
 #include "line_split.h"
 #include "mismatch.h"
+#include "reference.h"
 #include "scan_path_choice.h"
 #include "sysutils.h"
 
 namespace {
-
-// A position p on the text. Stop at a NUL or at the end. Otherwise the characters from p up to
-// the first CR, LF or NUL are the next line; step over a CR, then over an LF, and go on.
-std::vector<std::string_view> ReferenceSplit(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t p = 0;
-  while (p < text.size() && text[p] != '\0') {
-    std::size_t q = p;
-    while (q < text.size() && text[q] != '\r' && text[q] != '\n' && text[q] != '\0') ++q;
-    lines.push_back(text.substr(p, q - p));
-    p = q;
-    if (p < text.size() && text[p] == '\r') ++p;
-    if (p < text.size() && text[p] == '\n') ++p;
-  }
-  return lines;
-}
 
 void Compare(std::string_view input, const char* how, const std::vector<std::string_view>& expected,
              const TLineIndex& index) {
@@ -105,7 +90,7 @@ void SplitInChunks(std::string_view input, TLineIndex& index) {
 
   std::string how = std::to_string(count) + " chunks";
   if (end < size) how += ", cut short after " + std::to_string(end) + " bytes";
-  Compare(input, how.c_str(), ReferenceSplit(input.substr(0, end)), index);
+  Compare(input, how.c_str(), reference::Lines(input.substr(0, end)), index);
   ASAN_UNPOISON_MEMORY_REGION(text, size + 1);
 }
 
@@ -119,7 +104,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // libFuzzer's buffer is exactly `size` bytes long, so a read past the text is reported.
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const std::vector<std::string_view> expected = ReferenceSplit(input);
+  const std::vector<std::string_view> expected = reference::Lines(input);
 
   Compare(input, "whole", expected, TLineIndex(input));
 

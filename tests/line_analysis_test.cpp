@@ -13,22 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "reference.h"
+#include "scan_paths.h"
 #include "unicode.h"
 
 namespace {
-
-// The word characters, range by range, as the user is told them.
-struct ByteRange {
-  int from, to;
-};
-constexpr ByteRange kWordRanges[] = {{0x2D, 0x2D}, {0x30, 0x39}, {0x41, 0x5A}, {0x61, 0x7A},
-                                     {0xA8, 0xA8}, {0xB8, 0xB8}, {0xC0, 0xDF}, {0xE0, 0xFF}};
-
-bool InWordRanges(unsigned char c) {
-  for (const ByteRange& r : kWordRanges)
-    if (r.from <= c && c <= r.to) return true;
-  return false;
-}
 
 // What the report panel shows of a report: its first line and the three numbers of lines 3 and 4.
 struct Report {
@@ -48,47 +37,6 @@ struct Report {
 
 Report Shown(const TLongest& found) {
   return {found.n, found.k, found.Entry.Count, found.Entry.Text};
-}
-
-// The reports the slow way, with the whole table of entries, for comparison with the scans.
-Report Choose(const std::vector<w>& table) {
-  if (table.empty()) return {};
-  std::size_t k = 1;
-  for (std::size_t j = 2; j <= table.size(); ++j)
-    if (table[j - 1].Count > table[k - 1].Count) k = j;
-  return {static_cast<std::int64_t>(table.size()), static_cast<std::int64_t>(k), table[k - 1].Count,
-          table[k - 1].Text};
-}
-
-Report ReferenceWord(std::string_view s) {
-  std::vector<w> table;
-  std::size_t i = 0;
-  while (i < s.size() && !InWordRanges(s[i])) ++i;
-  while (i < s.size()) {
-    w& entry = table.emplace_back();
-    for (; i < s.size() && InWordRanges(s[i]); ++i) {
-      entry.Text += s[i];
-      ++entry.Count;
-    }
-    while (i < s.size() && !InWordRanges(s[i])) ++i;
-  }
-  return Choose(table);
-}
-
-Report ReferenceSentence(std::string_view s) {
-  std::vector<w> table;
-  for (std::size_t p = 0; p < s.size();) {  // cut after each full stop
-    w& entry = table.emplace_back();
-    do entry.Text += s[p];
-    while (s[p++] != '.' && p < s.size());
-  }
-  for (w& entry : table) {
-    for (std::size_t i = 0; i < entry.Text.size(); ++i)  // count before trimming
-      if (InWordRanges(entry.Text[i]) && (i == 0 || !InWordRanges(entry.Text[i - 1])))
-        ++entry.Count;
-    entry.Text.erase(0, entry.Text.find_first_not_of(' '));
-  }
-  return Choose(table);
 }
 
 std::string Repeat(std::string_view piece, std::size_t times) {
@@ -118,7 +66,7 @@ TEST(IsWordCharTest, EveryByteFollowsTheEightRanges) {
   int words = 0;
   for (int b = 0; b < 256; ++b) {
     const bool word = IsWordChar(static_cast<char>(b));
-    EXPECT_EQ(word, InWordRanges(static_cast<unsigned char>(b))) << "byte 0x" << std::hex << b;
+    EXPECT_EQ(word, reference::IsWordChar(static_cast<char>(b))) << "byte 0x" << std::hex << b;
     words += word;
   }
   EXPECT_EQ(words, 129);
@@ -127,22 +75,24 @@ TEST(IsWordCharTest, EveryByteFollowsTheEightRanges) {
 // Each byte value, filling more than two blocks of the scans, is one word or none, and a full
 // stop is the only byte that ends a sentence.
 TEST(LineAnalysisTest, ScansClassifyEveryByteLikeIsWordChar) {
-  constexpr std::size_t kLength = 150;
-  for (int b = 0; b < 256; ++b) {
-    SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << b);
-    const char c = static_cast<char>(b);
-    const std::string line(kLength, c);
-    const bool word = InWordRanges(static_cast<unsigned char>(b));
-    const std::int32_t length = word ? kLength : 0;
-    EXPECT_EQ(Shown(LongestWord(line)), (Report{word, 1, length, word ? line : ""}));
-    const Report sentence = c == '.'   ? Report{kLength, 1, 0, "."}
-                            : c == ' ' ? Report{1, 1, 0, ""}
-                                       : Report{1, 1, word, line};
-    EXPECT_EQ(Shown(LongestSentence(line)), sentence);
-    // Between two letters the byte either joins them into one word or parts them.
-    const std::string between = std::string("жж"_a) + c + std::string("щщщ"_a);
-    EXPECT_EQ(LongestWord(between).n, word ? 1 : 2);
-  }
+  OnEveryScanPath([&] {
+    constexpr std::size_t kLength = 150;
+    for (int b = 0; b < 256; ++b) {
+      SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << b);
+      const char c = static_cast<char>(b);
+      const std::string line(kLength, c);
+      const bool word = reference::IsWordChar(static_cast<char>(b));
+      const std::int32_t length = word ? kLength : 0;
+      EXPECT_EQ(Shown(LongestWord(line)), (Report{word, 1, length, word ? line : ""}));
+      const Report sentence = c == '.'   ? Report{kLength, 1, 0, "."}
+                              : c == ' ' ? Report{1, 1, 0, ""}
+                                         : Report{1, 1, word, line};
+      EXPECT_EQ(Shown(LongestSentence(line)), sentence);
+      // Between two letters the byte either joins them into one word or parts them.
+      const std::string between = std::string("жж"_a) + c + std::string("щщщ"_a);
+      EXPECT_EQ(LongestWord(between).n, word ? 1 : 2);
+    }
+  });
 }
 
 struct ReportCase {
@@ -217,17 +167,19 @@ TEST(LongestSentenceTest, ReportsTheFirstSentenceWithTheMostWords) {
 // A long word at every offset around the 64-byte blocks of the scans, after a word one byte
 // shorter and with words on both sides.
 TEST(LongestWordTest, FindsALongWordWholeAtAnyOffset) {
-  for (std::size_t offset = 0; offset < 140; ++offset) {
-    for (const std::size_t length : {2, 62, 63, 64, 65, 127, 128, 129, 200}) {
-      SCOPED_TRACE(testing::Message() << "offset " << offset << ", length " << length);
-      const std::string word = Repeat("ж"_a, length);
-      const std::string line = Repeat("ш"_a, length - 1) + Repeat(" "_a, 1 + offset % 2) +
-                               Repeat("я "_a, offset / 2) + word + std::string(", б"_a);
-      const auto before = static_cast<std::int64_t>(offset / 2 + 1);
-      EXPECT_EQ(Shown(LongestWord(line)),
-                (Report{before + 2, before + 1, static_cast<std::int32_t>(length), word}));
+  OnEveryScanPath([&] {
+    for (std::size_t offset = 0; offset < 140; ++offset) {
+      for (const std::size_t length : {2, 62, 63, 64, 65, 127, 128, 129, 200}) {
+        SCOPED_TRACE(testing::Message() << "offset " << offset << ", length " << length);
+        const std::string word = Repeat("ж"_a, length);
+        const std::string line = Repeat("ш"_a, length - 1) + Repeat(" "_a, 1 + offset % 2) +
+                                 Repeat("я "_a, offset / 2) + word + std::string(", б"_a);
+        const auto before = static_cast<std::int64_t>(offset / 2 + 1);
+        EXPECT_EQ(Shown(LongestWord(line)),
+                  (Report{before + 2, before + 1, static_cast<std::int32_t>(length), word}));
+      }
     }
-  }
+  });
 }
 
 // n counts every word or sentence, however many, and the winner may stand far past the first
@@ -254,29 +206,32 @@ TEST(LineAnalysisTest, LongLinesAreReportedWhole) {
   }
 }
 
-// Random lines, heavy in the bytes that matter, against the slow table algorithms.
+// Random lines, heavy in the bytes that matter, against the plain references, on every scan path.
 TEST(LineAnalysisTest, ScansAgreeWithTheTableAlgorithmsOnRandomLines) {
   std::mt19937 random(20240607);
   const std::string_view kBiased = " ....\t\u00A0\u2013-"_a;
   const auto randomByte = [&](double wordShare) {
     if (std::uniform_real_distribution<>(0, 1)(random) < wordShare) {
-      const ByteRange& r = kWordRanges[std::uniform_int_distribution<>(0, 7)(random)];
+      const reference::TByteRange& r =
+          reference::kWordRanges[std::uniform_int_distribution<>(0, 7)(random)];
       return static_cast<char>(std::uniform_int_distribution<>(r.from, r.to)(random));
     }
     if (std::uniform_int_distribution<>(0, 3)(random) == 0)
       return static_cast<char>(std::uniform_int_distribution<>(0, 255)(random));
     return kBiased[std::uniform_int_distribution<std::size_t>(0, kBiased.size() - 1)(random)];
   };
-  for (int i = 0; i < 20000; ++i) {
-    const double wordShare = std::array{0.3, 0.6, 0.85, 0.97, 0.995}[i % 5];
-    const std::size_t length =
-        std::uniform_int_distribution<std::size_t>(0, i % 50 ? 300 : 3000)(random);
-    std::string line;
-    for (std::size_t j = 0; j < length; ++j) line += randomByte(wordShare);
-    SCOPED_TRACE(testing::Message() << "line " << i << ", " << length << " bytes");
-    ASSERT_EQ(Shown(LongestWord(line)), ReferenceWord(line));
-    ASSERT_EQ(Shown(LongestSentence(line)), ReferenceSentence(line));
-  }
+  OnEveryScanPath([&] {
+    for (int i = 0; i < 20000; ++i) {
+      const double wordShare = std::array{0.3, 0.6, 0.85, 0.97, 0.995}[i % 5];
+      const std::size_t length =
+          std::uniform_int_distribution<std::size_t>(0, i % 50 ? 300 : 3000)(random);
+      std::string line;
+      for (std::size_t j = 0; j < length; ++j) line += randomByte(wordShare);
+      SCOPED_TRACE(testing::Message() << "line " << i << ", " << length << " bytes");
+      ASSERT_EQ(Shown(LongestWord(line)), Shown(reference::LongestWord(line)));
+      ASSERT_EQ(Shown(LongestSentence(line)), Shown(reference::LongestSentence(line)));
+    }
+  });
 }
 
 }  // namespace

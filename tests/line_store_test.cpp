@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "line_split.h"
+#include "reference.h"
+#include "scan_paths.h"
 #include "string_list.h"
 
 namespace {
@@ -35,20 +37,9 @@ Lines LinesOf(const TStringList& store) {
 
 Lines Split(const std::string& text) { return LinesOf(TLineIndex(text)); }
 
-// The split by its definition, a position at a time: the characters up to the first CR, LF or
-// NUL are the next line; step over a CR, then over an LF; a NUL or the end stops.
 Lines ReferenceLines(const std::string& text) {
-  Lines lines;
-  std::size_t p = 0;
-  while (p < text.size() && text[p] != '\0') {
-    const std::size_t q =
-        std::min(text.find_first_of(std::string_view("\r\n\0", 3), p), text.size());
-    lines.push_back(text.substr(p, q - p));
-    p = q;
-    if (p < text.size() && text[p] == '\r') ++p;
-    if (p < text.size() && text[p] == '\n') ++p;
-  }
-  return lines;
+  const std::vector<std::string_view> lines = reference::Lines(text);
+  return {lines.begin(), lines.end()};
 }
 
 TEST(LineSplitTest, BreaksAreCrLfOrCrLfAndNulEndsTheText) {
@@ -80,18 +71,20 @@ TEST(LineSplitTest, BreaksAreCrLfOrCrLfAndNulEndsTheText) {
 }
 
 TEST(LineSplitTest, LongTextsSplitAlikeAcrossEveryBlockBoundary) {
-  // The scan takes 64 bytes at a time: put each kind of break at every offset around a block end.
-  for (const std::string brk : {"\r\n", "\n", "\r", "\n\r", "\r\r\n"}) {
-    for (std::size_t at = 55; at < 140; ++at) {
-      std::string text(at, 'x');
-      text += brk;
-      text += std::string(70, 'y');
-      Lines expected = {std::string(at, 'x')};
-      if (brk == "\n\r" || brk == "\r\r\n") expected.push_back("");
-      expected.push_back(std::string(70, 'y'));
-      ASSERT_EQ(Split(text), expected) << at << testing::PrintToString(brk);
+  OnEveryScanPath([&] {
+    // The scan takes 64 bytes at a time: put each kind of break at every offset around a block end.
+    for (const std::string brk : {"\r\n", "\n", "\r", "\n\r", "\r\r\n"}) {
+      for (std::size_t at = 55; at < 140; ++at) {
+        std::string text(at, 'x');
+        text += brk;
+        text += std::string(70, 'y');
+        Lines expected = {std::string(at, 'x')};
+        if (brk == "\n\r" || brk == "\r\r\n") expected.push_back("");
+        expected.push_back(std::string(70, 'y'));
+        ASSERT_EQ(Split(text), expected) << at << testing::PrintToString(brk);
+      }
     }
-  }
+  });
 }
 
 // The text as the store reads a file: in chunks from the given starts, each scanned in reads of
@@ -119,23 +112,25 @@ Lines SplitInChunks(const std::string& text, const std::vector<std::size_t>& sta
 }
 
 TEST(LineSplitTest, ATextReadInChunksSplitsAsAWhole) {
-  std::string text;
-  for (int i = 0; i < 40; ++i)
-    text += std::string(i % 7, 'x') + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\r" : "\n");
-  text += "\n\r\r\n";
-  const std::string tail = std::string("tail\0after\n", 11);
-  for (const std::string& t : {text, text + tail}) {
-    const Lines whole = ReferenceLines(t);
-    for (std::size_t piece : {1, 5, 64, 1000}) {
-      // Two chunks cut at every place, and three with one byte in the middle.
-      for (std::size_t cut = 0; cut <= t.size(); ++cut) {
-        ASSERT_EQ(SplitInChunks(t, {0, cut}, piece), whole) << piece << " " << cut;
-        if (cut < t.size()) {
-          ASSERT_EQ(SplitInChunks(t, {0, cut, cut + 1}, piece), whole) << piece << " " << cut;
+  OnEveryScanPath([&] {
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+      text += std::string(i % 7, 'x') + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\r" : "\n");
+    text += "\n\r\r\n";
+    const std::string tail = std::string("tail\0after\n", 11);
+    for (const std::string& t : {text, text + tail}) {
+      const Lines whole = ReferenceLines(t);
+      for (std::size_t piece : {1, 5, 64, 1000}) {
+        // Two chunks cut at every place, and three with one byte in the middle.
+        for (std::size_t cut = 0; cut <= t.size(); ++cut) {
+          ASSERT_EQ(SplitInChunks(t, {0, cut}, piece), whole) << piece << " " << cut;
+          if (cut < t.size()) {
+            ASSERT_EQ(SplitInChunks(t, {0, cut, cut + 1}, piece), whole) << piece << " " << cut;
+          }
         }
       }
     }
-  }
+  });
 }
 
 TEST(LineSplitTest, TheTextEndsWhereAChunkCameShort) {
