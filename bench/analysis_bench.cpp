@@ -16,24 +16,24 @@
 
 namespace {
 
-constexpr std::size_t kMB = 1000 * 1000;
+constexpr std::size_t kMB = std::size_t{1000} * 1000;
 
 // One line of Russian text, exactly `size` bytes with no line break, in memory and in a temporary
 // file that is removed at the end.
-struct Sample {
+struct TSample {
   std::string line;
   std::string file;
 
-  explicit Sample(std::size_t size) : line(bench::Text(size, 0)) {
+  explicit TSample(std::size_t size) : line(bench::Text(size, 0)) {
     line.resize(size);
     file = bench::WriteTemp("analysis-" + std::to_string(size), line);
   }
-  ~Sample() { std::remove(file.c_str()); }
-  Sample(const Sample&) = delete;
-  Sample& operator=(const Sample&) = delete;
+  ~TSample() { std::remove(file.c_str()); }
+  TSample(const TSample&) = delete;
+  TSample& operator=(const TSample&) = delete;
 };
 
-void WcWords(benchmark::State& state, const Sample* sample) {
+void WcWords(benchmark::State& state, const TSample* sample) {
   for (auto _ : state) {
     if (!bench::RunQuietly({"wc", "-w", sample->file}, "C")) {
       state.SkipWithError("wc -w failed");
@@ -44,7 +44,7 @@ void WcWords(benchmark::State& state, const Sample* sample) {
 }
 
 template <TLongest (*Report)(std::string_view)>
-void Scan(benchmark::State& state, const Sample* sample) {
+void Scan(benchmark::State& state, const TSample* sample) {
   for (auto _ : state) {
     TLongest found = Report(sample->line);
     benchmark::DoNotOptimize(found);
@@ -53,7 +53,7 @@ void Scan(benchmark::State& state, const Sample* sample) {
 }
 
 // The console report, followed by each scan's throughput as a multiple of wc -w on the same line.
-class RatioReporter : public benchmark::ConsoleReporter {
+class TRatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
@@ -90,13 +90,13 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
   const std::vector<std::string> names = {"10MB", "100MB"};
-  const Sample samples[] = {Sample(10 * kMB), Sample(100 * kMB)};
-  const std::pair<std::string, void (*)(benchmark::State&, const Sample*)> kinds[] = {
+  const TSample samples[] = {TSample(10 * kMB), TSample(100 * kMB)};
+  const std::pair<std::string, void (*)(benchmark::State&, const TSample*)> kinds[] = {
       {"wc -w", WcWords},
       {"LongestWord", Scan<LongestWord>},
       {"LongestSentence", Scan<LongestSentence>}};
   for (std::size_t i = 0; i < std::size(samples); ++i) {
-    const Sample* sample = &samples[i];
+    const TSample* sample = &samples[i];
     for (const auto& [kind, run] : kinds)
       benchmark::RegisterBenchmark((kind + "/" + names[i]).c_str(), run, sample)
           ->UseRealTime()  // the child's work is not the parent's processor time
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMillisecond);
   }
 
-  RatioReporter reporter;
+  TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios(names);
   benchmark::Shutdown();

@@ -13,6 +13,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ansi_string.h"
@@ -22,28 +23,19 @@ extern char** environ;
 namespace bench {
 
 // Russian words in Windows-1251, for text of a natural shape.
-inline const std::vector<std::string>& Words() {
-  static const std::vector<std::string> words = {
-      std::string("и"_a),           std::string("в"_a),      std::string("не"_a),
-      std::string("на"_a),          std::string("он"_a),     std::string("что"_a),
-      std::string("как"_a),         std::string("это"_a),    std::string("она"_a),
-      std::string("кот"_a),         std::string("слово"_a),  std::string("строка"_a),
-      std::string("предложение"_a), std::string("ветер"_a),  std::string("ушли"_a),
-      std::string("лес"_a),         std::string("из-за"_a),  std::string("Москва"_a),
-      std::string("ёлка"_a),        std::string("тишина"_a), std::string("говорить"_a),
-      std::string("сегодня"_a),     std::string("2024"_a)};
-  return words;
-}
+constexpr std::string_view kWords[] = {
+    "и"_a,     "в"_a,      "не"_a,    "на"_a,     "он"_a,          "что"_a,     "как"_a,  "это"_a,
+    "она"_a,   "кот"_a,    "слово"_a, "строка"_a, "предложение"_a, "ветер"_a,   "ушли"_a, "лес"_a,
+    "из-за"_a, "Москва"_a, "ёлка"_a,  "тишина"_a, "говорить"_a,    "сегодня"_a, "2024"_a};
 
 // Russian text of about size bytes in lines of about lineLength bytes, CR LF between lines.
 inline std::string Text(std::size_t size, std::size_t lineLength) {
   std::mt19937 random(42);
-  const auto& words = Words();
   std::string text;
   text.reserve(size + lineLength + 16);
   std::size_t lineStart = 0;
   while (text.size() < size) {
-    text += words[random() % words.size()];
+    text += kWords[random() % std::size(kWords)];
     const unsigned r = random() % 16;
     text += r == 0 ? ". " : r == 1 ? ", " : " ";
     if (lineLength && text.size() - lineStart >= lineLength) {
@@ -55,7 +47,7 @@ inline std::string Text(std::size_t size, std::size_t lineLength) {
 }
 
 inline std::string WriteTemp(const std::string& name, const std::string& bytes) {
-  const std::string path = "/tmp/slovomer-bench-" + std::to_string(getpid()) + "-" + name;
+  std::string path = "/tmp/slovomer-bench-" + std::to_string(getpid()) + "-" + name;
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
 }
@@ -73,6 +65,7 @@ inline double Seconds(const std::function<void()>& run) {
 inline bool RunQuietly(std::vector<std::string> args, const char* locale = nullptr,
                        long* peakKiB = nullptr) {
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<std::string> env;
@@ -80,6 +73,7 @@ inline bool RunQuietly(std::vector<std::string> args, const char* locale = nullp
     if (!locale || std::string(*e).rfind("LC_ALL=", 0) != 0) env.emplace_back(*e);
   if (locale) env.push_back(std::string("LC_ALL=") + locale);
   std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 

@@ -68,8 +68,8 @@ void BM_FirstLoadPeakMemory(benchmark::State& state) {
       const long before = StatusKiB("VmRSS:");
       TStringList store;
       load.seconds = bench::Seconds([&] { store.LoadFromFile(File()); });
-      const double peak = (StatusKiB("VmHWM:") - before) * 1024.0;
-      load.peakOverBudget = peak / (1.25 * gSize + 16.0 * store.Count());
+      const double peak = static_cast<double>(StatusKiB("VmHWM:") - before) * 1024.0;
+      load.peakOverBudget = peak / (1.25 * static_cast<double>(gSize) + 16.0 * store.Count());
       (void)!write(fds[1], &load, sizeof load);
       _exit(0);
     }

@@ -20,10 +20,10 @@ constexpr char LiteralByteOf(char32_t c) {
 
 // A UTF-8 literal of the source, turned into Windows-1251 while compiling.
 template <std::size_t N>
-struct Literal {
+struct TLiteral {
   char bytes[N]{};
   std::size_t size = 0;
-  consteval Literal(const char (&utf8)[N]) {
+  consteval TLiteral(const char (&utf8)[N]) {
     for (std::size_t i = 0; i + 1 < N;) {
       const auto b = static_cast<unsigned char>(utf8[i]);
       char32_t c = b;
@@ -39,7 +39,7 @@ struct Literal {
 }  // namespace cp1251::detail
 
 // "Файл"_a is the Windows-1251 text of the UTF-8 literal, made at compile time.
-template <cp1251::detail::Literal L>
-constexpr std::string_view operator""_a() {
+template <cp1251::detail::TLiteral L>
+consteval std::string_view operator""_a() {
   return {L.bytes, L.size};
 }

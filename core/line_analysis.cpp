@@ -83,7 +83,7 @@ struct TSse2Masks {
   template <__m128i (*Select)(__m128i)>
   static std::uint64_t Mask(const char* block) {
     std::uint64_t mask = 0;
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
       mask |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(Select(x)))} << (16 * i);
     }

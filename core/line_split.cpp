@@ -22,10 +22,10 @@ struct TBlockMasks {
   bool nul = false;  // the block holds a NUL
 };
 
-// A bit for every CR and for every LF among the 64 bytes at p. Each way of computing them fills
-// the same masks, and counts bits with what its instruction set has; the split takes the widest
-// that the processor has.
-struct TPlainMasks {
+// A bit for every CR and for every LF among the 64 bytes at p. Each way of computing them gives
+// the same masks, and counts bits with what its instruction set has; the split takes the scan
+// path in use.
+struct TByteMasks {
   static int Count(std::uint64_t bits) { return CountBits(bits); }
   static TBlockMasks Of(const char* p) {
     TBlockMasks m;
@@ -47,11 +47,11 @@ struct TSse2Masks {
                           _mm_loadu_si128(q + 3)};
     const auto bits = [&](char c) {
       const __m128i cv = _mm_set1_epi8(c);
-      const auto part = [&](int i) {
+      const auto quarter = [&](int i) {
         return std::uint64_t{
             static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[i], cv)))};
       };
-      return part(0) | part(1) << 16 | part(2) << 32 | part(3) << 48;
+      return quarter(0) | quarter(1) << 16 | quarter(2) << 32 | quarter(3) << 48;
     };
     // A NUL is the least byte there is: one test for the whole block.
     const __m128i least = _mm_min_epu8(_mm_min_epu8(v[0], v[1]), _mm_min_epu8(v[2], v[3]));
@@ -90,14 +90,14 @@ struct TAvx2Masks {
 std::uint64_t BreaksOf(const TBlockMasks& m, bool crBefore) {
   return m.cr | (m.lf & ~((m.cr << 1) | std::uint64_t{crBefore}));
 }
-// The same for one byte, with no byte before `from` to look at.
+// The same for one byte, reading no byte before `from`.
 bool IsBreak(const char* text, std::size_t from, std::size_t pos) {
   return text[pos] == '\r' || (text[pos] == '\n' && (pos == from || text[pos - 1] != '\r'));
 }
 
-// Counts the breaks in the whole blocks of text from pos up to limit, looking at no byte before
-// `from`. Stops before a block that holds a NUL, which the caller looks at byte by byte, and
-// returns where it stopped.
+// Counts the breaks in the full blocks of text from pos up to limit, reading no byte before
+// `from`. Stops before a block that holds a NUL, which the caller scans byte by byte, and returns
+// where it stopped.
 template <class Masks>
 [[gnu::always_inline]] inline std::size_t CountBlocks(const char* text, std::size_t from,
                                                       std::size_t pos, std::size_t limit,
@@ -112,20 +112,20 @@ template <class Masks>
   return pos;
 }
 
-// Writes the places of the breaks in the whole blocks of text from pos up to limit to out[n...],
-// where `room` breaks fit, and returns where it stopped. The blocks hold no NUL.
+// Writes the places of the breaks in the full blocks of text from pos up to limit to out[n...],
+// where `capacity` breaks fit, and returns where it stopped. The blocks hold no NUL.
 template <class Masks>
-[[gnu::always_inline]] inline std::size_t FillBlocks(const char* text, std::size_t pos,
-                                                     std::size_t limit, std::size_t* out,
-                                                     std::size_t room, std::size_t& written) {
+[[gnu::always_inline]] inline std::size_t WriteBlocks(const char* text, std::size_t pos,
+                                                      std::size_t limit, std::size_t* out,
+                                                      std::size_t capacity, std::size_t& written) {
   std::size_t n = written;  // a local: the breaks written could otherwise alias the count
   for (; pos + kBlock <= limit; pos += kBlock) {
     std::uint64_t breaks = BreaksOf(Masks::Of(text + pos), pos > 0 && text[pos - 1] == '\r');
     const auto place = [&] { return pos + static_cast<std::size_t>(std::countr_zero(breaks)); };
     // The first four breaks of a block are written without a branch each; lines are rarely
     // shorter than 16 bytes, so more is rare. That writes one place past the block's last break,
-    // which is only done while the place is still this room's and a later break's.
-    if (room - n >= 4) {
+    // which is only done while that place is still within capacity and a later break's.
+    if (capacity - n >= 4) {
       const auto take = [&] {
         out[n] = place();
         n += breaks != 0;
@@ -141,17 +141,18 @@ template <class Masks>
 
 struct TKernels {
   std::size_t (*count)(const char*, std::size_t, std::size_t, std::size_t, std::size_t&);
-  std::size_t (*fill)(const char*, std::size_t, std::size_t, std::size_t*, std::size_t,
-                      std::size_t&);
+  std::size_t (*write)(const char*, std::size_t, std::size_t, std::size_t*, std::size_t,
+                       std::size_t&);
 };
 
 template <class Masks>
 constexpr TKernels KernelsOf() {
-  return {
-      [](const char* text, std::size_t from, std::size_t pos, std::size_t limit,
-         std::size_t& count) { return CountBlocks<Masks>(text, from, pos, limit, count); },
-      [](const char* text, std::size_t pos, std::size_t limit, std::size_t* out, std::size_t room,
-         std::size_t& written) { return FillBlocks<Masks>(text, pos, limit, out, room, written); }};
+  return {[](const char* text, std::size_t from, std::size_t pos, std::size_t limit,
+             std::size_t& count) { return CountBlocks<Masks>(text, from, pos, limit, count); },
+          [](const char* text, std::size_t pos, std::size_t limit, std::size_t* out,
+             std::size_t capacity, std::size_t& written) {
+            return WriteBlocks<Masks>(text, pos, limit, out, capacity, written);
+          }};
 }
 
 #if SLOVOMER_X86
@@ -160,9 +161,10 @@ constexpr TKernels KernelsOf() {
                                         std::size_t limit, std::size_t& count) {
   return CountBlocks<TAvx2Masks>(text, from, pos, limit, count);
 }
-[[SLOVOMER_AVX2]] std::size_t FillAvx2(const char* text, std::size_t pos, std::size_t limit,
-                                       std::size_t* out, std::size_t room, std::size_t& written) {
-  return FillBlocks<TAvx2Masks>(text, pos, limit, out, room, written);
+[[SLOVOMER_AVX2]] std::size_t WriteAvx2(const char* text, std::size_t pos, std::size_t limit,
+                                        std::size_t* out, std::size_t capacity,
+                                        std::size_t& written) {
+  return WriteBlocks<TAvx2Masks>(text, pos, limit, out, capacity, written);
 }
 #endif
 
@@ -171,11 +173,11 @@ const TKernels& Kernels() {
 #if defined(__SSE2__)
   static constexpr TKernels kSse2 = KernelsOf<TSse2Masks>();
 #endif
-  static constexpr TKernels kBytes = KernelsOf<TPlainMasks>();
+  static constexpr TKernels kBytes = KernelsOf<TByteMasks>();
   switch (ScanPath()) {
 #if SLOVOMER_X86
     case TScanPath::Avx2: {
-      static constexpr TKernels kAvx2{CountAvx2, FillAvx2};
+      static constexpr TKernels kAvx2{CountAvx2, WriteAvx2};
       return kAvx2;
     }
 #endif
@@ -264,7 +266,7 @@ void TLineIndex::Write(std::size_t k) {
   const TSegment& segment = segments_[k];
   std::size_t* out = breaks_.get() + segment.first;
   std::size_t n = 0;
-  std::size_t pos = Kernels().fill(text_, segment.start, segment.end, out, segment.breaks, n);
+  std::size_t pos = Kernels().write(text_, segment.start, segment.end, out, segment.breaks, n);
   for (; pos < segment.end; ++pos)
     if (IsBreak(text_, 0, pos)) out[n++] = pos;
 }

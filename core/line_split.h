@@ -13,7 +13,7 @@
 // NUL ends the text in it. A long text is scanned in several chunks at once, each on a thread of
 // its own, and TLineIndex joins what they found.
 //
-// A chunk looks at its own bytes only. It takes an LF at its very start for a break; when the
+// A chunk reads its own bytes only. It takes an LF at its very start for a break; when the
 // chunk before ends with a CR, TLineIndex counts the two as one.
 class TChunk {
  public:
@@ -53,10 +53,10 @@ class TLineIndex {
   static constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
 
   TLineIndex() = default;
-  // The whole text at once.
+  // A text indexed at once, as one chunk.
   explicit TLineIndex(std::string_view text, std::size_t maxLines = kMaxLines);
 
-  // A text scanned in chunks is indexed in three steps.
+  // A text scanned in chunks is indexed in three steps: Join, Reserve, Write.
   //
   // Join: once every chunk of one text, in order from its start, has been finished. The text
   // ends in the first chunk that came short or met a NUL. Counts the lines, raising

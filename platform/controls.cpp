@@ -223,40 +223,44 @@ TButton::TButton(QWidget* parent) : QPushButton(parent) {
 
 // ---- TListBox
 
-class TListBox::Model : public QAbstractListModel {
+class TListBox::TModel : public QAbstractListModel {
  public:
-  Model(TStringList* items, QObject* parent) : QAbstractListModel(parent), items_(items) {}
+  TModel(TStringList* items, QObject* parent) : QAbstractListModel(parent), items_(items) {}
   int rowCount(const QModelIndex& parent) const override {
-    return parent.isValid() || !shown ? 0 : items_->Count();
+    return parent.isValid() || !shown_ ? 0 : items_->Count();
   }
   QVariant data(const QModelIndex& index, int role) const override {
     if (role == Qt::DisplayRole) return cp1251::ToUnicode(items_->Strings(index.row()));
-    if (role == Qt::SizeHintRole && itemHeight > 0) return QSize(0, itemHeight);
+    if (role == Qt::SizeHintRole && itemHeight_ > 0) return QSize(0, itemHeight_);
     return {};
   }
   void Changing() { beginResetModel(); }
   void Changed() { endResetModel(); }
-  int itemHeight = 0;
-  bool shown = true;
+  void SetItemHeight(int height) { itemHeight_ = height; }
+  // A hidden list box has no rows, so that a screen reader lists none of the store's lines.
+  void SetShown(bool shown) {
+    if (shown == shown_) return;
+    Changing();
+    shown_ = shown;
+    Changed();
+  }
 
  private:
   TStringList* items_;
+  int itemHeight_ = 0;
+  bool shown_ = true;
 };
 
-TListBox::TListBox(QWidget* parent) : QListView(parent), model_(new Model(&items_, this)) {
+TListBox::TListBox(QWidget* parent) : QListView(parent), model_(new TModel(&items_, this)) {
   setModel(model_);
   setUniformItemSizes(true);
   items_.OnChanging = [this] { model_->Changing(); };
   items_.OnChanged = [this] { model_->Changed(); };
 }
 
-void TListBox::setItemHeight(int height) { model_->itemHeight = height; }
+void TListBox::setItemHeight(int height) { model_->SetItemHeight(height); }
 
 void TListBox::setVisible(bool visible) {
-  if (visible != model_->shown) {
-    model_->Changing();
-    model_->shown = visible;
-    model_->Changed();
-  }
+  model_->SetShown(visible);
   QListView::setVisible(visible);
 }

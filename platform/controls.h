@@ -127,13 +127,14 @@ class TListBox : public QListView {
   explicit TListBox(QWidget* parent = nullptr);
   TStringList* Items() { return &items_; }
   int Count() const { return items_.Count(); }
+  // The layout's itemHeight property, under the name that its generated code calls.
   void setItemHeight(int height);
   // Hidden, the list shows no rows: a screen reader that walks the window meets none of the
   // lines, however many the file has. Shown, it has them all again.
   void setVisible(bool visible) override;
 
  private:
-  class Model;
+  class TModel;
   TStringList items_;
-  Model* model_;
+  TModel* model_;
 };

@@ -14,7 +14,7 @@ case "${1:-}" in
   --package | --test)
     packages+=(dpkg-dev lintian appstream desktop-file-utils groff-base man-db)
     if [[ $1 == --test ]]; then
-      packages+=(libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev
+      packages+=(libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev clang-format clang-tidy
         xvfb xauth xdotool openbox at-spi2-core python3-pyatspi dbus-x11 util-linux imagemagick
         xclip)
     fi

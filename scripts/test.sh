@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds slovomer and runs every test: the suite in a normal build and under the address and
-# undefined-behaviour sanitizers, the fuzz targets for a short time each, the checks of the .deb,
-# the start script, and the end-to-end test of the program as the package installs it.
+# Builds slovomer and runs every test: the style checks, the suite in a normal build and under the
+# address and undefined-behaviour sanitizers, the fuzz targets for a short time each, the checks of
+# the .deb, the start script, and the end-to-end test of the program as the package installs it.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 cd "$src"
@@ -14,6 +14,15 @@ for preset in release asan; do
   cmake --build --preset "$preset"
   echo "== tests: $preset"
   ctest --preset "$preset"
+  if [[ $preset == release ]]; then
+    # The sources keep the repository's .clang-format and pass its .clang-tidy, which reads the
+    # compile commands of this build.
+    echo "== style: clang-format, clang-tidy"
+    git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+    run-clang-tidy -quiet -p build/release -j "$(nproc)" \
+      "^$src/(core|platform|text_source|analysis|app|tests|bench|packaging)/" >build/release/tidy.log 2>&1 ||
+      { cat build/release/tidy.log; exit 1; }
+  fi
 done
 
 # Fuzz targets, each for a short bounded time on its seed corpus.

@@ -20,24 +20,26 @@
 namespace {
 
 // What the report panel shows of a report: its first line and the three numbers of lines 3 and 4.
-struct Report {
+struct TReport {
   std::int64_t n = 0;
   std::int64_t k = 1;
   std::int32_t count = 0;
   std::string text;
-  Report() = default;
-  Report(std::int64_t n, std::int64_t k, std::int32_t count, std::string_view text)
+  TReport() = default;
+  TReport(std::int64_t n, std::int64_t k, std::int32_t count, std::string_view text)
       : n(n), k(k), count(count), text(text) {}
-  friend bool operator==(const Report&, const Report&) = default;
-  friend std::ostream& operator<<(std::ostream& out, const Report& r) {
+  friend bool operator==(const TReport&, const TReport&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const TReport& r) {
     return out << "{n " << r.n << ", k " << r.k << ", count " << r.count << ", text \""
                << cp1251::ToUnicode(r.text).toStdString() << "\" (" << r.text.size() << " bytes)}";
   }
 };
 
-Report Shown(const TLongest& found) {
+TReport Shown(const TLongest& found) {
   return {found.n, found.k, found.Entry.Count, found.Entry.Text};
 }
+
+std::string BetweenLetters(char c) { return std::string("жж"_a) + c + std::string("щщщ"_a); }
 
 std::string Repeat(std::string_view piece, std::size_t times) {
   std::string out;
@@ -83,26 +85,25 @@ TEST(LineAnalysisTest, ScansClassifyEveryByteLikeIsWordChar) {
       const std::string line(kLength, c);
       const bool word = reference::IsWordChar(static_cast<char>(b));
       const std::int32_t length = word ? kLength : 0;
-      EXPECT_EQ(Shown(LongestWord(line)), (Report{word, 1, length, word ? line : ""}));
-      const Report sentence = c == '.'   ? Report{kLength, 1, 0, "."}
-                              : c == ' ' ? Report{1, 1, 0, ""}
-                                         : Report{1, 1, word, line};
+      EXPECT_EQ(Shown(LongestWord(line)), (TReport{word, 1, length, word ? line : ""}));
+      const TReport sentence = c == '.'   ? TReport{kLength, 1, 0, "."}
+                               : c == ' ' ? TReport{1, 1, 0, ""}
+                                          : TReport{1, 1, word, line};
       EXPECT_EQ(Shown(LongestSentence(line)), sentence);
       // Between two letters the byte either joins them into one word or parts them.
-      const std::string between = std::string("жж"_a) + c + std::string("щщщ"_a);
-      EXPECT_EQ(LongestWord(between).n, word ? 1 : 2);
+      EXPECT_EQ(LongestWord(BetweenLetters(c)).n, word ? 1 : 2);
     }
   });
 }
 
-struct ReportCase {
+struct TReportCase {
   const char* name;
   std::string_view line;
-  Report expected;
+  TReport expected;
 };
 
-void ExpectReports(TLongest (*report)(std::string_view), std::initializer_list<ReportCase> cases) {
-  for (const ReportCase& c : cases) {
+void ExpectReports(TLongest (*report)(std::string_view), std::initializer_list<TReportCase> cases) {
+  for (const TReportCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Shown(report(c.line)), c.expected);
   }
@@ -176,7 +177,7 @@ TEST(LongestWordTest, FindsALongWordWholeAtAnyOffset) {
                                  Repeat("я "_a, offset / 2) + word + std::string(", б"_a);
         const auto before = static_cast<std::int64_t>(offset / 2 + 1);
         EXPECT_EQ(Shown(LongestWord(line)),
-                  (Report{before + 2, before + 1, static_cast<std::int32_t>(length), word}));
+                  (TReport{before + 2, before + 1, static_cast<std::int32_t>(length), word}));
       }
     }
   });
@@ -198,11 +199,11 @@ TEST(LineAnalysisTest, LongLinesAreReportedWhole) {
       return out;
     };
     EXPECT_EQ(Shown(LongestWord(line("кот "_a, "самолёт "_a))),
-              (Report{static_cast<std::int64_t>(c.entries), static_cast<std::int64_t>(c.winner), 7,
-                      "самолёт"_a}));
+              (TReport{static_cast<std::int64_t>(c.entries), static_cast<std::int64_t>(c.winner), 7,
+                       "самолёт"_a}));
     EXPECT_EQ(Shown(LongestSentence(line("Кот спит. "_a, "Кот спит на окне. "_a))),
-              (Report{static_cast<std::int64_t>(c.entries), static_cast<std::int64_t>(c.winner), 4,
-                      "Кот спит на окне."_a}));
+              (TReport{static_cast<std::int64_t>(c.entries), static_cast<std::int64_t>(c.winner), 4,
+                       "Кот спит на окне."_a}));
   }
 }
 

@@ -1,12 +1,12 @@
 // The line split and the loading of a named file into the line store.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -88,10 +88,10 @@ TEST(LineSplitTest, LongTextsSplitAlikeAcrossEveryBlockBoundary) {
 }
 
 // The text as the store reads a file: in chunks from the given starts, each scanned in reads of
-// `piece` bytes as they arrive; the chunk numbered `shortOne` gets only `got` bytes, as when the
+// `readSize` bytes as they arrive; the chunk numbered `shortOne` gets only `got` bytes, as when the
 // file is cut while it is read.
 Lines SplitInChunks(const std::string& text, const std::vector<std::size_t>& starts,
-                    std::size_t piece, std::size_t shortOne = SIZE_MAX, std::size_t got = 0) {
+                    std::size_t readSize, std::size_t shortOne = SIZE_MAX, std::size_t got = 0) {
   std::vector<TChunk> chunks;
   for (std::size_t k = 0; k < starts.size(); ++k) {
     const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : text.size();
@@ -99,7 +99,7 @@ Lines SplitInChunks(const std::string& text, const std::vector<std::size_t>& sta
     const std::size_t size = k == shortOne ? got : c.Size();
     std::size_t have = 0;
     while (have < size) {
-      have = std::min(size, have + piece);
+      have = std::min(size, have + readSize);
       if (!c.Scan(have)) break;  // a NUL has ended the text
     }
     c.Finish(have);
@@ -120,12 +120,13 @@ TEST(LineSplitTest, ATextReadInChunksSplitsAsAWhole) {
     const std::string tail = std::string("tail\0after\n", 11);
     for (const std::string& t : {text, text + tail}) {
       const Lines whole = ReferenceLines(t);
-      for (std::size_t piece : {1, 5, 64, 1000}) {
+      for (std::size_t readSize : {1, 5, 64, 1000}) {
         // Two chunks cut at every place, and three with one byte in the middle.
         for (std::size_t cut = 0; cut <= t.size(); ++cut) {
-          ASSERT_EQ(SplitInChunks(t, {0, cut}, piece), whole) << piece << " " << cut;
+          ASSERT_EQ(SplitInChunks(t, {0, cut}, readSize), whole) << readSize << " " << cut;
           if (cut < t.size()) {
-            ASSERT_EQ(SplitInChunks(t, {0, cut, cut + 1}, piece), whole) << piece << " " << cut;
+            ASSERT_EQ(SplitInChunks(t, {0, cut, cut + 1}, readSize), whole)
+                << readSize << " " << cut;
           }
         }
       }
@@ -149,7 +150,7 @@ TEST(LineSplitTest, MoreLinesThanTheStoreCanCountIsAnInsertionError) {
   for (const std::string text : {"a\nb\nc\n", "a\nb\nc"}) {
     EXPECT_EQ(TLineIndex(text, 3).Count(), 3u);
     try {
-      TLineIndex(text, 2);
+      const TLineIndex index(text, 2);
       ADD_FAILURE() << "no error for " << testing::PrintToString(text);
     } catch (const EOutOfResources& error) {
       EXPECT_EQ(error.Message(), "Unable to insert a line");

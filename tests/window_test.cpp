@@ -38,12 +38,12 @@ TEST_F(WindowTest, StartsWithNoPanelTheDefaultNameAndTheFocusOnTheFirstButton) {
 }
 
 TEST_F(WindowTest, LayoutPlacesEveryComponentWithItsCaption) {
-  struct Place {
+  struct TPlace {
     QWidget* widget;
     QRect rect;
     const char* caption;
   };
-  const Place places[] = {
+  const TPlace places[] = {
       {Form1->Label1, {24, 8, 0, 0}, "Имя файла"},
       {Form1->Label2, {240, 16, 0, 0}, "Номер строки"},
       {Form1->Memo1, {16, 50, 980, 400}, ""},
@@ -57,7 +57,7 @@ TEST_F(WindowTest, LayoutPlacesEveryComponentWithItsCaption) {
       {Form1->Button3, {304, 480, 257, 25}, "Самое длинное слово в строке"},
       {Form1->Button4, {632, 480, 329, 25}, "Самое длинное предложение"},
   };
-  for (const Place& p : places) {
+  for (const TPlace& p : places) {
     SCOPED_TRACE(p.widget->objectName().toStdString());
     EXPECT_EQ(p.widget->pos(), p.rect.topLeft());
     if (!p.rect.size().isEmpty()) {
@@ -307,7 +307,7 @@ TEST_F(WindowTest, TheFileIsReadAfreshByEveryCommand) {
   WriteFile("test.txt", "new\nlines\n");
   Click(Form1->Button1);
   EXPECT_EQ(PanelLines(Form1->Memo1), (Lines{"new", "lines"}));
-  // A shorter file read into the room of the last one.
+  // A shorter file read into the block of the last one.
   WriteFile("test.txt", "new\n");
   Click(Form1->Button1);
   EXPECT_EQ(PanelLines(Form1->Memo1), (Lines{"new"}));

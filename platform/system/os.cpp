@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -50,7 +51,7 @@ AnsiString SysErrorMessage(int code) {
 }
 
 std::size_t AvailableMemory() {
-  std::size_t available = static_cast<std::size_t>(-1);
+  auto available = std::numeric_limits<std::size_t>::max();
   if (FILE* info = std::fopen("/proc/meminfo", "re")) {
     char line[128];
     unsigned long long kib = 0;

@@ -177,9 +177,9 @@ TStringList::TBlock TStringList::ReadToEnd(int fd, std::size_t& size) {
     const ssize_t n = ::read(fd, text.get() + size, capacity - size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw EReadError("Stream read error");
-    const char* piece = text.get() + size;
+    const char* arrived = text.get() + size;
     size += static_cast<std::size_t>(n);
-    if (n == 0 || std::memchr(piece, '\0', static_cast<std::size_t>(n))) return text;
+    if (n == 0 || std::memchr(arrived, '\0', static_cast<std::size_t>(n))) return text;
   }
 }
 
