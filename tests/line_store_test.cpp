@@ -257,6 +257,14 @@ TEST_F(LineStoreTest, AFileThatTellsTheSizeZeroIsReadToItsEnd) {
   pid_t child = 0;
   ASSERT_EQ(posix_spawn(&child, "/bin/sleep", nullptr, nullptr, argv, envp), 0);
   const std::string childEnviron = "/proc/" + std::to_string(child) + "/environ";
+  const auto contentOf = [](const std::string& name) {
+    std::ostringstream content;
+    content << std::ifstream(name, std::ios::binary).rdbuf();
+    return content.str();
+  };
+  // posix_spawn returns while the child's exec is under way, a moment before the system shows
+  // the child's environment.
+  for (int i = 0; i < 500 && contentOf(childEnviron).empty(); ++i) usleep(10'000);
 
   TStringList store;
   store.LoadFromFile(Write("before.txt", "before\n"));
@@ -267,9 +275,7 @@ TEST_F(LineStoreTest, AFileThatTellsTheSizeZeroIsReadToItsEnd) {
     ASSERT_EQ(stat(name.c_str(), &info), 0);
     ASSERT_TRUE(S_ISREG(info.st_mode));
     ASSERT_EQ(info.st_size, 0);
-    std::ostringstream content;
-    content << std::ifstream(name, std::ios::binary).rdbuf();
-    const Lines expected = ReferenceLines(content.str());
+    const Lines expected = ReferenceLines(contentOf(name));
     ASSERT_FALSE(expected.empty());
     store.LoadFromFile(name);
     EXPECT_EQ(LinesOf(store), expected);
