@@ -16,8 +16,9 @@ TEST_F(AccessibilityTest, BehindTheLineCountBoxAPressOrANewFieldTextStartsNothin
   WriteFile("test.txt", "1\r\n2\r\n3\r\n");
   Form1->Memo1->Lines()->Add("before");
   boxes_.duringMessage = [&] {
-    Accessible(Form1->Button1)->actionInterface()->doAction(
-        QAccessibleActionInterface::pressAction());
+    Accessible(Form1->Button1)
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
     Accessible(Form1->Edit1)->editableTextInterface()->replaceText(0, 4, "other");
     Accessible(Form1->Edit2)->setText(QAccessible::Value, "1");
     // The box's own event loop, in which the press clicks the button a moment later.
