@@ -52,7 +52,8 @@ void BM_EveryLineJsonBesideWcW(benchmark::State& state) {
   state.counters["wc_w_ms"] = 1000 * wc / static_cast<double>(state.iterations());
   state.counters["report_over_wc_w"] = report / wc;
   state.counters["peak_over_budget"] =
-      static_cast<double>(peakKiB) * 1024 / (1.25 * static_cast<double>(gSize) + 16.0 * gLines);
+      static_cast<double>(peakKiB) * 1024 /
+      (1.25 * static_cast<double>(gSize) + 16.0 * static_cast<double>(gLines));
 }
 
 }  // namespace

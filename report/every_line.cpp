@@ -5,7 +5,6 @@
 #include <exception>
 #include <limits>
 #include <mutex>
-#include <ranges>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -38,9 +37,16 @@ class TBatches {
     // Empty lines at the very end start where the text ends: the last batch holds them.
     if (batch >= count_) return lines_.Count();
     const char* from = lines_.Text().data() + batch * kBatchBytes;
-    return *std::ranges::partition_point(
-        std::views::iota(std::size_t{0}, lines_.Count()),
-        [&](std::size_t i) { return lines_.Line(i).data() < from; });
+    // The lines start in order: a binary search for the first that starts at `from` or after.
+    std::size_t low = 0, high = lines_.Count();
+    while (low < high) {
+      const std::size_t middle = low + (high - low) / 2;
+      if (lines_.Line(middle).data() < from)
+        low = middle + 1;
+      else
+        high = middle;
+    }
+    return low;
   }
 
   const TLineIndex& lines_;

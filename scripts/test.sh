@@ -20,7 +20,7 @@ for preset in release asan; do
     echo "== style: clang-format, clang-tidy"
     git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
     run-clang-tidy -quiet -p build/release -j "$(nproc)" \
-      "^$src/(core|platform|text_source|analysis|app|tests|bench|packaging)/" >build/release/tidy.log 2>&1 ||
+      "^$src/(core|platform|text_source|analysis|app|report|tests|bench|packaging)/" >build/release/tidy.log 2>&1 ||
       { cat build/release/tidy.log; exit 1; }
   fi
 done

@@ -214,7 +214,7 @@ TEST_F(ReportTest, AUtf8TextGivesTheAnswersOfItsWindows1251Twin) {
     WriteFile("twin.txt", twin);
     for (std::vector<std::string> args : commands) {
       SCOPED_TRACE(testing::PrintToString(utf8) + " " + args.front());
-      args.push_back("twin.txt");
+      args.emplace_back("twin.txt");
       const TReportRun expected = Report(args);
       args.back() = "utf8.txt";
       args.insert(args.begin(), "--from=utf-8");
@@ -244,7 +244,7 @@ TEST_F(ReportTest, JsonHasTheReportsNumbersAndAnEscapedText) {
   for (const auto& [args, json] : cases) {
     SCOPED_TRACE(testing::PrintToString(args));
     std::vector<std::string> all = args;
-    all.push_back("test.txt");
+    all.emplace_back("test.txt");
     EXPECT_EQ(Report(all), (TReportRun{0, json, ""}));
   }
 }
@@ -273,8 +273,8 @@ TEST_F(ReportTest, EveryLineGivesEachLinesReportInOrder) {
     text += line + "\n";
     const std::string N = std::to_string(n);
     json += "{\"line\": " + N + ", \"count\": " + std::to_string(words) +
-            ", \"number\": " + std::to_string(words ? words : 1) + ", \"text\": \"" + word +
-            "\", \"size\": " + std::to_string(word.size()) + "}\n";
+            ", \"number\": " + std::to_string(words ? words : 1) + R"(, "text": ")" + word +
+            R"(", "size": )" + std::to_string(word.size()) + "}\n";
     panel += word + "\n\n" + "в строке № " + N + " - всего слов  " + std::to_string(words) +
              "\nСамое длинное слово № " + std::to_string(words ? words : 1) +
              " содержит символов  " + std::to_string(word.size()) + "\n";
@@ -401,7 +401,7 @@ TEST_F(ReportTest, ABrokenPipeEndsTheProgramQuietly) {
     std::vector<char> bytes(taken);
     if (taken == 0) close(fds[0]);
     // The reader runs beside the program: it takes its bytes, then leaves.
-    std::thread reader([&] {
+    std::thread reader([&, taken = taken] {
       if (taken == 0) return;
       for (std::size_t got = 0; got < taken;) {
         const ssize_t n = read(fds[0], bytes.data() + got, taken - got);
