@@ -27,7 +27,7 @@ std::string gLines, gLine;
 // takes little memory.
 std::string WriteLarge(const std::string& name, std::size_t size, std::size_t lineLength) {
   const std::string piece = bench::Text(64 << 20, lineLength);
-  const std::string path = "/tmp/slovomer-bench-" + std::to_string(getpid()) + "-" + name;
+  std::string path = "/tmp/slovomer-bench-" + std::to_string(getpid()) + "-" + name;
   std::ofstream out(path, std::ios::binary);
   for (std::size_t written = 0; written < size;) {
     const std::size_t n = std::min(piece.size(), size - written);
@@ -81,7 +81,7 @@ void BesideTheReload(benchmark::State& state, TCommand command) {
     beyond += t;
     state.SetIterationTime(r + t);
   }
-  const double rounds = static_cast<double>(state.iterations());
+  const auto rounds = static_cast<double>(state.iterations());
   state.counters["reload_ms"] = 1000 * reload / rounds;
   state.counters["beyond_reload_ms"] = 1000 * beyond / rounds;
 }

@@ -388,7 +388,7 @@ void TPanelText::CopySmallShares() {
       byteBreaks_.push_back(bytes_.size());
       bytes_ += '\n';
     }
-    const std::uint32_t source = static_cast<std::uint32_t>(kFirstRun + r);
+    const auto source = static_cast<std::uint32_t>(kFirstRun + r);
     const auto move = [&](std::vector<TPiece>& pieces) {
       for (TPiece& p : pieces)
         if (p.source == source) p = {kBytes, base + p.start, base + p.end, p.breaks};

@@ -614,7 +614,7 @@ bool TMemo::HandleKey(QKeyEvent* e) {
     return IsLastOfLine(row) || to == RowStart(row) ? to : to - 1;
   };
   const auto page = [this, &vertical](int direction, bool select) {
-    const long rows = direction * std::max(1, VisibleRows() - 1);
+    const long rows = static_cast<long>(direction) * std::max(1, VisibleRows() - 1);
     ScrollRows(rows);
     vertical(rows, select);
   };

@@ -56,7 +56,7 @@ class TMemoAccessible : public QAccessibleWidget,
   QRect characterRect(int offset) const override {
     const QRect local = Memo()->BoxAt(Offset(offset), true).toRect();
     if (local.isNull()) return {};
-    return QRect(Memo()->viewport()->mapToGlobal(local.topLeft()), local.size());
+    return {Memo()->viewport()->mapToGlobal(local.topLeft()), local.size()};
   }
   int offsetAtPoint(const QPoint& point) const override {
     const QPoint local = Memo()->viewport()->mapFromGlobal(point);
@@ -147,7 +147,7 @@ class TMemoAccessible : public QAccessibleWidget,
     QTextBoundaryFinder finder(type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
                                                                  : QTextBoundaryFinder::Sentence,
                                near);
-    const qsizetype at = static_cast<qsizetype>(std::min(offset, to) - from);
+    const auto at = static_cast<qsizetype>(std::min(offset, to) - from);
     finder.setPosition(at);
     qsizetype first = finder.isAtBoundary() ? finder.position() : finder.toPreviousBoundary();
     finder.setPosition(at);

@@ -184,7 +184,7 @@ TStringList::TBlock TStringList::ReadToEnd(int fd, std::size_t& size) {
 }
 
 void TStringList::Take(TBlock block, TLineIndex index) {
-  auto text = std::make_shared<TText>(std::move(block), std::move(index));
+  auto text = std::make_shared<TText>(TText{std::move(block), std::move(index)});
   const auto change = [&] {
     text_ = text.get();
     lines_ = std::shared_ptr<const TLineIndex>(std::move(text), &text_->index);
