@@ -10,7 +10,10 @@ if [[ $# -gt 1 || ! -d $folder ]]; then
   exit 2
 fi
 # The window needs a display; without one the toolkit would abort with advice that does not fit.
-if [[ -z ${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-} ]]; then
+# A platform named for the toolkit counts as a display, unless it is one of those that need one.
+platform=${QT_QPA_PLATFORM:-}
+[[ $platform == xcb* || $platform == wayland* ]] && platform=
+if [[ -z ${DISPLAY:-}${WAYLAND_DISPLAY:-}$platform ]]; then
   echo "$0: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are unset); run it in a desktop session, or under a virtual X server: xvfb-run $0" >&2
   exit 1
 fi

@@ -14,12 +14,14 @@ done
 
 failed=0
 # expect NAME STATUS TEXT ARGUMENT...: run.sh, with no display, ends with STATUS and says one
-# line on stderr that holds TEXT, and nothing on stdout.
+# line on stderr that holds TEXT, and nothing on stdout. PLATFORM, when set, is the toolkit's
+# platform for that run.
 expect() {
   local name=$1 status=$2 text=$3 got=0
   shift 3
   rm -f "$tmp/started"
-  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM PATH="$tmp/bin:$PATH" \
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ${PLATFORM:+QT_QPA_PLATFORM=$PLATFORM} \
+    PATH="$tmp/bin:$PATH" \
     "$src/scripts/run.sh" "$@" >"$tmp/out" 2>"$tmp/err" </dev/null || got=$?
   local problems=()
   [[ $got -eq $status ]] || problems+=("status $got, expected $status")
@@ -38,5 +40,6 @@ expect() {
 
 echo "== scripts/run.sh"
 expect "no display: what is missing, and the way through xvfb-run" 1 "no display.*xvfb-run"
+PLATFORM=xcb expect "the X platform named, but no display: the same" 1 "no display.*xvfb-run"
 expect "a folder that is not there: the usage" 2 "usage: .*\[FOLDER\]" "$tmp/no such folder"
 exit "$failed"
