@@ -4,6 +4,7 @@
 // holds the whole 1 GiB file and into that line. Each figure is timed beside its yardstick in the
 // same rounds. Needs about 8 GB of memory and 3 GB in /tmp.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -23,7 +24,7 @@ namespace {
 constexpr std::size_t kGiB = std::size_t{1} << 30;
 std::string gLines, gLine;
 
-// A file of `size` bytes made of one stretch of text written again and again, so that making it
+// A file of `size` bytes made of one segment of text written again and again, so that making it
 // takes little memory.
 std::string WriteLarge(const std::string& name, std::size_t size, std::size_t lineLength) {
   const std::string piece = bench::Text(64 << 20, lineLength);
@@ -37,11 +38,11 @@ std::string WriteLarge(const std::string& name, std::size_t size, std::size_t li
   return path;
 }
 
-// The memory the process holds, in bytes.
-double Resident() {
-  long pages = 0, resident = 0;
-  std::ifstream("/proc/self/statm") >> pages >> resident;
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+// The heap memory in use, in bytes. Unlike the resident size it grows with what is taken even
+// when the allocator hands out pages that it already holds.
+double HeapInUse() {
+  const struct mallinfo2 heap = mallinfo2();
+  return static_cast<double>(heap.uordblks + heap.hblkhd);
 }
 
 double Shown(const std::function<void()>& run) {
@@ -92,13 +93,14 @@ void BM_WholeText_1GiB(benchmark::State& state) {
   // The panel's memory beyond the store: the store alone, then with the panel filled and shown.
   Form1->Memo1->Clear();
   ReloadLines();
-  const double store = Resident();
+  const double store = HeapInUse();
   Shown([] {
     ShowWholeText();
     Form1->ShowPanel(Form1->Memo1);
   });
-  state.counters["panel_kB"] = (Resident() - store) / 1e3;
-  state.counters["panel_over_file"] = (Resident() - store) / static_cast<double>(kGiB);
+  const double panel = HeapInUse() - store;
+  state.counters["panel_kB"] = panel / 1e3;
+  state.counters["panel_over_file"] = panel / static_cast<double>(kGiB);
   state.counters["lines"] = Form1->ListBox1->Count();
 }
 
