@@ -13,7 +13,7 @@
 
 #include "line_split.h"
 
-// A piece table. The text is a list of pieces, each a stretch of one source: a run of lines of a
+// A piece table. The text is a list of pieces, each a span of one source: a run of lines of a
 // shared line index, the panel's own copied lines (Windows-1251 bytes), or the characters that
 // edits brought in (UTF-16). Sources only grow, so a piece that an edit took out stays valid, and
 // the history holds pieces, not characters.

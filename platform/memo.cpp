@@ -937,7 +937,7 @@ void TMemo::inputMethodEvent(QInputMethodEvent* e) {
 }
 
 QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const {
-  // Around the caret: its line, or the stretch of a long line near it.
+  // Around the caret: its line, or the segment of a long line near it.
   const std::size_t line = text_.LineOf(caret_);
   const std::size_t lineStart = text_.LineStart(line), lineEnd = text_.LineEnd(line);
   const std::size_t from = std::max(lineStart, caret_ > kChunk ? caret_ - kChunk : 0);

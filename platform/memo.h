@@ -1,6 +1,6 @@
 // The memo: a multi-line panel of text that the user can edit, whose cost is what it shows. Its
 // text is a piece table (panel_text.h) over the line store's own lines; only the lines on the
-// screen are wrapped and laid out, and a very long line only in the stretch that is shown.
+// screen are wrapped and laid out, and a very long line only in the part that is shown.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -87,7 +87,7 @@ class TMemo : public QAbstractScrollArea {
   // Lets screen readers read and edit memos through the toolkit's text interfaces.
   static void InstallAccessibility();
 
-  // A stretch of a line that is laid out on its own: a short line whole, a long one in chunks
+  // A segment of a line that is laid out on its own: a short line whole, a long one in chunks
   // that end after a blank where there is one near, so that the wrap rarely shows the cut.
   struct TChunk {
     std::size_t line, start, end;  // the line, and its columns [start, end)

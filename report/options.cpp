@@ -54,7 +54,7 @@ constexpr TCommandName kCommands[] = {{"text", TCommand::Text},
 
 [[noreturn]] void Wrong(const std::string& what) { throw TUsageError(what); }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string Quoted(std::string_view text) { return std::string(1, '\'').append(text).append("'"); }
 
 bool SameLetters(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) {
@@ -152,7 +152,7 @@ class TParser {
   void Short(std::string_view letters, bool& lineGiven) {
     for (std::size_t k = 0; k < letters.size(); ++k) {
       const char letter = letters[k];
-      const std::string shown = "-" + std::string(1, letter);
+      const std::string shown{'-', letter};
       std::optional<std::string_view> rest;
       if (k + 1 < letters.size()) rest = letters.substr(k + 1);
       switch (letter) {

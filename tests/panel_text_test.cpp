@@ -101,7 +101,7 @@ TEST(PanelTextTest, TypingGoesBackInOneStepUntilItMovesElsewhere) {
   const TCase cases[] = {
       // "abc" typed one after another: undone together.
       {"characters in a row", {{0, 0}, {1, 1}, {2, 2}}, {false, false, false}, u"line\n"},
-      // Typed at the start, then elsewhere: the second stretch alone.
+      // Typed at the start, then elsewhere: the second run alone.
       {"a jump", {{0, 0}, {1, 1}, {5, 5}}, {false, false, false}, u"xxline\n"},
       // Backspace three times from the end of "line": undone together.
       {"backspaces", {{3, 4}, {2, 3}, {1, 2}}, {true, true, true}, u"line\n"},

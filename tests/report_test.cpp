@@ -264,7 +264,7 @@ std::string FirstDifference(const std::string& actual, const std::string& expect
 
 // Many batches of lines, with a line longer than a batch and empty lines at the very end: every
 // line's report comes once, in the file's order. On two processors the batches outnumber the
-// room for those in flight, which is then used again and again.
+// slots for those in flight, which are then used again and again.
 TEST_F(ReportTest, EveryLineGivesEachLinesReportInOrder) {
   std::string file, text, json, panel;
   const auto add = [&](std::size_t n, const std::string& line, const std::string& word,
