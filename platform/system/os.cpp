@@ -3,10 +3,8 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <limits>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -48,18 +46,6 @@ AnsiString SysErrorMessage(int code) {
   AnsiString out;
   for (const char32_t c : text) out += cp1251::ByteOf(c);
   return out;
-}
-
-std::size_t AvailableMemory() {
-  auto available = std::numeric_limits<std::size_t>::max();
-  if (FILE* info = std::fopen("/proc/meminfo", "re")) {
-    char line[128];
-    unsigned long long kib = 0;
-    while (std::fgets(line, sizeof line, info))
-      if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) available = kib * 1024;
-    std::fclose(info);
-  }
-  return available;
 }
 
 std::size_t ProcessorCount() {

@@ -1,5 +1,5 @@
 // What the program asks of the operating system: the full path of a name, the text of an error
-// code, the memory still free.
+// code, the processors. The memory still free is in memory.h.
 #pragma once
 
 #include <cstddef>
@@ -16,11 +16,6 @@ TFileName ExpandFileName(const TFileName& name);
 // The operating system's text for an error code, in the system's language, without the blanks,
 // control characters and full stops at its end.
 AnsiString SysErrorMessage(int code);
-
-// Memory that the system can still give without swapping, in bytes; the largest size when it
-// cannot be told. Asked before a large block is taken: with overcommitted memory the taking
-// itself would succeed, and the program be killed once it used the block.
-std::size_t AvailableMemory();
 
 // The processors that the program may run on: those the system lets it use, which may be fewer
 // than the machine has.

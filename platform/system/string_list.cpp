@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "memory.h"
+
 namespace {
 
 [[noreturn]] void OpenFailed(const TFileName& name, int error) {
@@ -140,8 +142,6 @@ void TStringList::Read(int fd, char* text, std::size_t size, TLineIndex& index) 
   if (std::ranges::any_of(errors, [](int error) { return error != 0; }))
     throw EReadError("Stream read error");
   const std::size_t segments = index.Join(chunks);
-  // Only a large block is worth asking the system about.
-  constexpr std::size_t kAskAbove = std::size_t{64} << 20;
   index.Reserve(index.Shortfall() > kAskAbove ? AvailableMemory() : TLineIndex::kNoLimit);
   RunAtOnce(segments, [&](std::size_t k) { index.Write(k); });
 }

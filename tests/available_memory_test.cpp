@@ -1,0 +1,154 @@
+// The memory that the program can still get, under each kind of limit, measured in a child
+// process that the limit holds.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "memory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::size_t kMiB = 1 << 20;
+
+std::size_t MappedBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+  return 0;
+}
+
+// Forks a child, lets `entered` act on it while it waits, then the child runs `before` and
+// tells AvailableMemory. Nothing when the child failed.
+std::optional<std::size_t> MeasureInChild(const std::function<void()>& before,
+                                          const std::function<bool(pid_t)>& entered) {
+  int go[2], answer[2];
+  if (pipe(go) != 0 || pipe(answer) != 0) return std::nullopt;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    char byte = 0;
+    if (read(go[0], &byte, 1) != 1 || byte != 'g') _exit(1);
+    before();
+    const std::size_t available = AvailableMemory();
+    _exit(write(answer[1], &available, sizeof available) == sizeof available ? 0 : 1);
+  }
+  close(go[0]);
+  close(answer[1]);
+  const bool ready = pid > 0 && entered(pid);
+  (void)!write(go[1], ready ? "g" : "x", 1);
+  close(go[1]);
+  std::size_t available = 0;
+  const bool told = read(answer[0], &available, sizeof available) == sizeof available;
+  close(answer[0]);
+  int status = 0;
+  if (pid > 0) waitpid(pid, &status, 0);
+  if (!ready || !told || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return available;
+}
+
+// Takes `bytes` of fresh memory and writes every page of it, so that the group is charged.
+void Use(std::size_t bytes) {
+  volatile char* kept = new char[bytes];
+  for (std::size_t i = 0; i < bytes; i += 4096) kept[i] = 1;
+}
+
+TEST(AvailableMemoryTest, AnAddressSpaceLimitLeavesWhatIsNotMappedYet) {
+  const auto available = MeasureInChild(
+      [] {
+        const rlim_t bytes = MappedBytes() + 256 * kMiB;
+        const rlimit limit{bytes, bytes};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(1);
+        Use(64 * kMiB);
+      },
+      [](pid_t) { return true; });
+  ASSERT_TRUE(available);
+  EXPECT_LE(*available, 192 * kMiB);
+  EXPECT_GE(*available, 160 * kMiB);
+}
+
+// A control group made for the test, removed with everything in it at the end.
+class TTestGroups {
+ public:
+  // The memory hierarchy of the given version where the system mounts it, if this machine lets
+  // the test make groups in it: a group `outer` and a group `inner` inside it.
+  static std::optional<TTestGroups> Make(bool unified, std::string& why) {
+    fs::path root = unified ? "/sys/fs/cgroup" : "/sys/fs/cgroup/memory";
+    if (unified && !fs::exists(root / "cgroup.controllers")) root /= "unified";
+    if (!fs::exists(root / (unified ? "cgroup.controllers" : "memory.limit_in_bytes"))) {
+      why = root.string() + " holds no memory hierarchy";
+      return std::nullopt;
+    }
+    TTestGroups groups(root / ("slovomer-test-" + std::to_string(getpid())));
+    std::error_code error;
+    if (!fs::create_directory(groups.outer_, error) ||
+        (unified && !Write(groups.outer_ / "cgroup.subtree_control", "+memory")) ||
+        !fs::create_directory(groups.Inner(), error)) {
+      why = "cannot make a group under " + root.string() + ": " + std::strerror(errno);
+      return std::nullopt;
+    }
+    groups.files_ = unified ? std::pair{"memory.max", "cgroup.procs"}
+                            : std::pair{"memory.limit_in_bytes", "cgroup.procs"};
+    if (!fs::exists(groups.outer_ / groups.files_.first)) {
+      why = "no memory controller for groups under " + root.string();
+      return std::nullopt;
+    }
+    return groups;
+  }
+  TTestGroups(TTestGroups&& other) noexcept : outer_(std::exchange(other.outer_, {})) {
+    files_ = other.files_;
+  }
+  ~TTestGroups() {
+    if (outer_.empty()) return;
+    rmdir(Inner().c_str());
+    rmdir(outer_.c_str());
+  }
+
+  bool Limit(bool outer, std::size_t bytes) const {
+    return Write((outer ? outer_ : Inner()) / files_.first, std::to_string(bytes));
+  }
+  bool Enter(pid_t pid) const { return Write(Inner() / files_.second, std::to_string(pid)); }
+
+ private:
+  explicit TTestGroups(fs::path outer) : outer_(std::move(outer)) {}
+  fs::path Inner() const { return outer_ / "inner"; }
+  static bool Write(const fs::path& file, const std::string& text) {
+    std::ofstream out(file);
+    out << text << std::flush;
+    return out.good();
+  }
+  fs::path outer_;
+  std::pair<const char*, const char*> files_;
+};
+
+class ControlGroupTest : public testing::TestWithParam<bool> {};
+
+// The limit of the program's group, or of a group above it, less what the group uses already.
+TEST_P(ControlGroupTest, AGroupsLimitLeavesWhatTheGroupDoesNotUseYet) {
+  for (const bool onTheGroupAbove : {false, true}) {
+    SCOPED_TRACE(onTheGroupAbove ? "limit on the group above" : "limit on the group itself");
+    std::string why;
+    const auto groups = TTestGroups::Make(GetParam(), why);
+    if (!groups) GTEST_SKIP() << "this machine lets the test make no memory group: " << why;
+    ASSERT_TRUE(groups->Limit(onTheGroupAbove, 64 * kMiB));
+    const auto available =
+        MeasureInChild([] { Use(16 * kMiB); }, [&](pid_t pid) { return groups->Enter(pid); });
+    ASSERT_TRUE(available);
+    EXPECT_LE(*available, 48 * kMiB);
+    EXPECT_GE(*available, 24 * kMiB);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, ControlGroupTest, testing::Bool(),
+                         [](const auto& info) { return info.param ? "V2" : "V1"; });
+
+}  // namespace
