@@ -13,8 +13,9 @@ void FindLongest(const TReport& report) {
   const auto lines = ReportLines(report, selected->N, report.Find(selected->Line));
   TMemo& panel = *Form1->Memo3;
   panel.Clear();
-  const TMemoStrings::TUpdate update(*panel.Lines());
-  for (const AnsiString& line : lines) panel.Lines()->Add(line);
+  panel.Lines()->Update([&] {
+    for (const AnsiString& line : lines) panel.Lines()->Add(line);
+  });
 }
 
 }  // namespace

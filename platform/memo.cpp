@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "memory.h"
 #include "string_list.h"
 
 namespace {
@@ -56,10 +57,13 @@ void Notify(Make make) {
 // ---- TMemoStrings
 
 void TMemoStrings::Add(std::string_view line) {
-  if (const TStringList* store = TStringList::Holding(line))
+  if (const TStringList* store = TStringList::Holding(line)) {
     memo_->text_.AddLine(line, store->Shared());
-  else
+  } else {
+    // The memo's own text may grow to twice its size to take the line.
+    if (line.size() > kAskAbove && 2 * line.size() > AvailableMemory()) throw EOutOfMemory();
     memo_->text_.AddLine(line);
+  }
   if (!updating_) memo_->Flush();
 }
 

@@ -21,7 +21,8 @@ class TMemo;
 
 // The lines of a memo. Each added text becomes one line, followed by a line break; a line of the
 // line store is shown from the store itself, not copied. Between BeginUpdate and EndUpdate the
-// memo shows the lines in one update.
+// memo shows the lines in one update. A large line that must be copied raises EOutOfMemory before
+// the copy when it does not fit in the memory the program can still get.
 class TMemoStrings {
  public:
   explicit TMemoStrings(TMemo* memo) : memo_(memo) {}
@@ -29,17 +30,19 @@ class TMemoStrings {
   void BeginUpdate() { ++updating_; }
   void EndUpdate();
 
-  // BeginUpdate for as long as it lives, EndUpdate however the scope is left.
-  class TUpdate {
-   public:
-    explicit TUpdate(TMemoStrings& lines) : lines_(lines) { lines_.BeginUpdate(); }
-    ~TUpdate() { lines_.EndUpdate(); }
-    TUpdate(const TUpdate&) = delete;
-    TUpdate& operator=(const TUpdate&) = delete;
-
-   private:
-    TMemoStrings& lines_;
-  };
+  // Runs fill between BeginUpdate and EndUpdate. An error in fill ends the update where it came:
+  // the memo shows what fill had done, and the error goes on to the caller.
+  template <class Fill>
+  void Update(const Fill& fill) {
+    BeginUpdate();
+    try {
+      fill();
+    } catch (...) {
+      EndUpdate();
+      throw;
+    }
+    EndUpdate();
+  }
 
  private:
   TMemo* memo_;

@@ -88,37 +88,7 @@ std::string Repeat(const std::string& piece, std::size_t times) {
   return out;
 }
 
-class BadInputTest : public FormTest {
- protected:
-  struct TState {
-    std::vector<bool> visible;
-    std::vector<Lines> lines;
-    QString name, number;
-    bool operator==(const TState&) const = default;
-    friend void PrintTo(const TState& s, std::ostream* out) {
-      *out << "visible " << testing::PrintToString(s.visible) << ", lines "
-           << testing::PrintToString(s.lines) << ", fields \"" << s.name.toStdString() << "\" \""
-           << s.number.toStdString() << "\"";
-    }
-  };
-  // What the window shows: which panels, their lines, both fields.
-  TState State() const {
-    return {VisiblePanels(),
-            {PanelLines(Form1->Memo1), PanelLines(Form1->Memo2), PanelLines(Form1->Memo3)},
-            Form1->Edit1->text(),
-            Form1->Edit2->text()};
-  }
-
-  // After whatever went before, a good file still gives its lines.
-  void ExpectTheNextCommandAnswers() {
-    WriteFile("good.txt", "good\r\n");
-    Name("good.txt");
-    Run(Form1->Button2, "1");
-    ExpectNoBox();
-    EXPECT_EQ(VisiblePanels(), (std::vector<bool>{false, true, false}));
-    EXPECT_EQ(PanelLines(Form1->Memo2), Lines{"good"});
-  }
-};
+using BadInputTest = FormTest;
 
 // ---- Files
 

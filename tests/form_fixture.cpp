@@ -97,3 +97,19 @@ void FormTest::ExpectNoBox() {
   EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown.front().text.toStdString();
   boxes_.shown.clear();
 }
+
+FormTest::TState FormTest::State() const {
+  return {VisiblePanels(),
+          {PanelLines(Form1->Memo1), PanelLines(Form1->Memo2), PanelLines(Form1->Memo3)},
+          Form1->Edit1->text(),
+          Form1->Edit2->text()};
+}
+
+void FormTest::ExpectTheNextCommandAnswers() {
+  WriteFile("good.txt", "good\r\n");
+  Name("good.txt");
+  Run(Form1->Button2, "1");
+  ExpectNoBox();
+  EXPECT_EQ(VisiblePanels(), (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(PanelLines(Form1->Memo2), Lines{"good"});
+}

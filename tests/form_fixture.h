@@ -71,6 +71,22 @@ class FormTest : public ::testing::Test {
   void ExpectLineCount(int count);
   void ExpectNoBox();
 
+  struct TState {
+    std::vector<bool> visible;
+    std::vector<Lines> lines;
+    QString name, number;
+    bool operator==(const TState&) const = default;
+    friend void PrintTo(const TState& s, std::ostream* out) {
+      *out << "visible " << testing::PrintToString(s.visible) << ", lines "
+           << testing::PrintToString(s.lines) << ", fields \"" << s.name.toStdString() << "\" \""
+           << s.number.toStdString() << "\"";
+    }
+  };
+  // What the window shows: which panels, their lines, both fields.
+  TState State() const;
+  // After whatever went before, a good file still gives its lines.
+  void ExpectTheNextCommandAnswers();
+
   std::filesystem::path dir_;
   std::filesystem::path oldCwd_;
   TRecordedBoxes boxes_;

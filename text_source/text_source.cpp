@@ -11,8 +11,9 @@ void ShowWholeText() {
   const int count = store.Count();
   TMemoStrings& panel = *Form1->Memo1->Lines();
   Form1->Memo1->Clear();
-  const TMemoStrings::TUpdate update(panel);  // the panel takes all lines in one update
-  for (int i = 0; i < count; ++i) panel.Add(store.Strings(i));
+  panel.Update([&] {  // the panel takes all lines in one update
+    for (int i = 0; i < count; ++i) panel.Add(store.Strings(i));
+  });
 }
 
 std::optional<TSelectedLine> SelectLine() {

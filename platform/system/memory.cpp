@@ -102,7 +102,8 @@ std::vector<std::pair<bool, THierarchy>> MemoryHierarchies() {
 
 // What the limit leaves in the group at `path` and in each group above it, up to the mount.
 std::size_t GroupsLeft(const THierarchy& hierarchy, std::string_view path) {
-  if (hierarchy.root != "/" && path.starts_with(hierarchy.root)) path.remove_prefix(hierarchy.root.size());
+  if (hierarchy.root != "/" && path.starts_with(hierarchy.root))
+    path.remove_prefix(hierarchy.root.size());
   std::string folder = hierarchy.mountPoint + std::string(path);
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   std::size_t left = kUnknown;
