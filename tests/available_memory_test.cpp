@@ -132,19 +132,44 @@ class TTestGroups {
 
 class ControlGroupTest : public testing::TestWithParam<bool> {};
 
-// The limit of the program's group, or of a group above it, less what the group uses already.
+// Writes `bytes` to a new file, which the group is charged for as cache of the file. The file is
+// kept open, and so its pages in memory, until the child ends.
+void Cache(std::size_t bytes) {
+  char name[] = "/tmp/slovomer-cache-XXXXXX";
+  const int fd = mkstemp(name);
+  if (fd < 0) _exit(1);
+  unlink(name);
+  const std::string piece(1 << 20, 'c');
+  for (std::size_t done = 0; done < bytes; done += piece.size())
+    if (write(fd, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) _exit(1);
+}
+
+// The limit of the program's group, or of a group above it, less what the group uses already;
+// the cache of files it has written or read is taken back when memory is asked for, and is free.
 TEST_P(ControlGroupTest, AGroupsLimitLeavesWhatTheGroupDoesNotUseYet) {
-  for (const bool onTheGroupAbove : {false, true}) {
-    SCOPED_TRACE(onTheGroupAbove ? "limit on the group above" : "limit on the group itself");
-    std::string why;
-    const auto groups = TTestGroups::Make(GetParam(), why);
-    if (!groups) GTEST_SKIP() << "this machine lets the test make no memory group: " << why;
-    ASSERT_TRUE(groups->Limit(onTheGroupAbove, 64 * kMiB));
-    const auto available =
-        MeasureInChild([] { Use(16 * kMiB); }, [&](pid_t pid) { return groups->Enter(pid); });
-    ASSERT_TRUE(available);
-    EXPECT_LE(*available, 48 * kMiB);
-    EXPECT_GE(*available, 24 * kMiB);
+  const struct {
+    const char* what;
+    void (*use)(std::size_t);
+    std::size_t least, most;
+  } cases[] = {
+      {"16 MB of its own", Use, 24 * kMiB, 48 * kMiB},
+      {"16 MB of file cache", Cache, 56 * kMiB, 64 * kMiB},
+  };
+  for (const auto& c : cases) {
+    for (const bool onTheGroupAbove : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (onTheGroupAbove ? ", limit on the group above"
+                                                          : ", limit on the group itself"));
+      std::string why;
+      const auto groups = TTestGroups::Make(GetParam(), why);
+      if (!groups) GTEST_SKIP() << "this machine lets the test make no memory group: " << why;
+      ASSERT_TRUE(groups->Limit(onTheGroupAbove, 64 * kMiB));
+      const auto use = c.use;
+      const auto available =
+          MeasureInChild([use] { use(16 * kMiB); }, [&](pid_t pid) { return groups->Enter(pid); });
+      ASSERT_TRUE(available);
+      EXPECT_LE(*available, c.most);
+      EXPECT_GE(*available, c.least);
+    }
   }
 }
 

@@ -46,16 +46,21 @@ std::optional<std::size_t> Number(std::string_view text) {
   return value;
 }
 
-// The number after `key` in a "key: value kB" file such as /proc/meminfo, in bytes.
-std::optional<std::size_t> KilobytesAfter(const std::string& text, std::string_view key) {
+// The number after `key` on its line, in a file of "key value" lines such as /proc/meminfo or a
+// group's memory.stat.
+std::optional<std::size_t> NumberAfter(const std::string& text, std::string_view key) {
   for (const std::string_view line : Split(text, '\n')) {
     if (!line.starts_with(key)) continue;
     const std::size_t digits = line.find_first_not_of(" \t", key.size());
     if (digits == std::string_view::npos) return std::nullopt;
-    const auto kib = Number(line.substr(digits));
-    return kib ? std::optional(*kib * 1024) : std::nullopt;
+    return Number(line.substr(digits));
   }
   return std::nullopt;
+}
+
+std::optional<std::size_t> KilobytesAfter(const std::string& text, std::string_view key) {
+  const auto kib = NumberAfter(text, key);
+  return kib ? std::optional(*kib * 1024) : std::nullopt;
 }
 
 std::size_t Less(std::size_t limit, std::size_t used) { return limit > used ? limit - used : 0; }
@@ -76,6 +81,7 @@ struct THierarchy {
   std::string root, mountPoint;  // the mount's root within the hierarchy, and where it is seen
   const char* limitFile;
   const char* usageFile;
+  const char* cacheKey;  // in memory.stat: the file pages that the system takes back first
 };
 
 // The memory hierarchies mounted: the unified one (v2), and the v1 one of the memory controller.
@@ -90,11 +96,13 @@ std::vector<std::pair<bool, THierarchy>> MemoryHierarchies() {
     const std::string_view type = dash[1];
     const std::string root(fields[3]), point(fields[4]);
     if (type == "cgroup2") {
-      found.push_back({true, {root, point, "memory.max", "memory.current"}});
+      found.push_back({true, {root, point, "memory.max", "memory.current", "inactive_file "}});
     } else if (type == "cgroup") {
       const auto options = Split(dash[3], ',');
       if (std::find(options.begin(), options.end(), "memory") != options.end())
-        found.push_back({false, {root, point, "memory.limit_in_bytes", "memory.usage_in_bytes"}});
+        found.push_back({false,
+                         {root, point, "memory.limit_in_bytes", "memory.usage_in_bytes",
+                          "total_inactive_file "}});
     }
   }
   return found;
@@ -111,7 +119,10 @@ std::size_t GroupsLeft(const THierarchy& hierarchy, std::string_view path) {
     // "max", or no such file, is no limit.
     const auto limit = Number(ReadSmallFile(folder + "/" + hierarchy.limitFile));
     const auto usage = Number(ReadSmallFile(folder + "/" + hierarchy.usageFile));
-    if (limit && usage) left = std::min(left, Less(*limit, *usage));
+    // The usage counts the cache of the files the group has read, which the system gives back
+    // as soon as memory is asked for: what is left counts it as free.
+    const auto cache = NumberAfter(ReadSmallFile(folder + "/memory.stat"), hierarchy.cacheKey);
+    if (limit && usage) left = std::min(left, Less(*limit, Less(*usage, cache.value_or(0))));
     if (folder.size() <= hierarchy.mountPoint.size()) return left;
     folder.erase(folder.rfind('/'));
     if (folder.size() < hierarchy.mountPoint.size()) return left;
