@@ -370,17 +370,29 @@ TPanelText::TChange TPanelText::RedoChange() const {
   return {step.at, step.removedSize, step.insertedSize};
 }
 
+std::size_t TPanelText::SmallShare(const TRun& run) const {
+  if (!run.lines || run.count == 0) return 0;
+  const TLineIndex& index = *run.lines;
+  const auto span = [&index](std::size_t first, std::size_t last) {
+    const std::string_view a = index.Line(first), b = index.Line(last);
+    return static_cast<std::size_t>(b.data() + b.size() - a.data());
+  };
+  const std::size_t lines = span(run.first, run.first + run.count - 1);
+  return 2 * lines < span(0, index.Count() - 1) ? lines : 0;
+}
+
+std::size_t TPanelText::SmallSharesSize() const {
+  std::size_t size = 0;
+  for (const auto& run : runs_) size += SmallShare(*run);
+  return size;
+}
+
 void TPanelText::CopySmallShares() {
   bool copied = false;
   for (std::size_t r = 0; r < runs_.size(); ++r) {
     TRun& run = *runs_[r];
-    if (!run.lines || run.count == 0) continue;
+    if (SmallShare(run) == 0) continue;
     const TLineIndex& index = *run.lines;
-    const auto span = [&index](std::size_t first, std::size_t last) {
-      const std::string_view a = index.Line(first), b = index.Line(last);
-      return static_cast<std::size_t>(b.data() + b.size() - a.data());
-    };
-    if (2 * span(run.first, run.first + run.count - 1) >= span(0, index.Count() - 1)) continue;
     // The run's lines with a break after each, as the run's own offsets count them.
     const std::size_t base = bytes_.size();
     for (std::size_t i = 0; i < run.count; ++i) {

@@ -67,6 +67,8 @@ class TPanelText {
   // Copies the lines taken from a shared index that are less than half of its text, and lets go
   // of it: a panel that shows a few lines of a large text does not keep the whole of it.
   void CopySmallShares();
+  // The bytes that CopySmallShares would copy.
+  std::size_t SmallSharesSize() const;
 
  private:
   enum : std::uint32_t { kBytes = 0, kUnits = 1, kFirstRun = 2 };
@@ -107,6 +109,8 @@ class TPanelText {
   void Insert(std::size_t index, const std::vector<TPiece>& pieces);
   void Append(const TPiece& piece);
   void Recount();
+  // The bytes of a run's lines when they are less than half of its index's text, else 0.
+  std::size_t SmallShare(const TRun& run) const;
   // Brings text into the source of edits and returns it as one piece.
   TPiece Bring(std::u16string_view text);
   void ForgetHistory();

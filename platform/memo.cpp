@@ -124,7 +124,11 @@ void TMemo::Clear() {
 }
 
 void TMemo::Flush() {
-  text_.CopySmallShares();
+  // Copying a few lines of a large text lets the store give the text back at its next reload.
+  // When the copy would not fit, the panel keeps showing them from the text itself.
+  if (const std::size_t copy = text_.SmallSharesSize();
+      copy <= kAskAbove || 2 * copy <= AvailableMemory())
+    text_.CopySmallShares();
   const std::size_t size = text_.Size();
   if (size == flushed_) return;
   Notify([&] {

@@ -153,7 +153,10 @@ TEST(PanelTextTest, AFewLinesOfALargeTextAreCopiedAndTheTextIsLetGo) {
       panel.AddLine(lines->Line(i), lines);
       expected += std::u16string(lines->Line(i).begin(), lines->Line(i).end()) + u'\n';
     }
+    // What the copy will take is told before it is made: the short line, or nothing.
+    EXPECT_EQ(panel.SmallSharesSize(), c.held ? 0u : lines->Line(0).size());
     panel.CopySmallShares();
+    EXPECT_EQ(panel.SmallSharesSize(), 0u);
     lines.reset();
     EXPECT_EQ(!watched.expired(), c.held);
     EXPECT_EQ(panel.Text(0, panel.Size()), expected);
