@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include <utility>
+
 #include "sysutils.h"
 
 AnsiString LineCountMessage(std::int64_t K) {
@@ -11,9 +13,8 @@ const TReport kLongestWord{LongestWord, " - всего слов  "_a, "Само�
 const TReport kLongestSentence{LongestSentence, " - всего предложений  "_a,
                                "Самое длинное предложение № "_a, " содержит слов  "_a};
 
-std::array<AnsiString, 4> ReportLines(const TReport& report, std::int64_t N,
-                                      const TLongest& found) {
-  std::array<AnsiString, 4> lines{found.Entry.Text, ""};
+std::array<AnsiString, 4> ReportLines(const TReport& report, std::int64_t N, TLongest found) {
+  std::array<AnsiString, 4> lines{std::move(found.Entry.Text), ""};
   // Each line in one piece of memory: a report on every line of a file makes many.
   lines[2].reserve(64);
   lines[2].append("в строке № "_a).append(IntToStr(N)).append(report.total);

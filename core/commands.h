@@ -30,4 +30,5 @@ extern const TReport kLongestSentence;
 
 // The report's four lines on line N, whose entries `found` tells: the chosen entry's text, an
 // empty line, the count of entries, and the chosen entry's number and size.
-std::array<AnsiString, 4> ReportLines(const TReport& report, std::int64_t N, const TLongest& found);
+// The chosen entry's text moves into the first line, so a long one is not held twice.
+std::array<AnsiString, 4> ReportLines(const TReport& report, std::int64_t N, TLongest found);

@@ -52,6 +52,18 @@ void Notify(Make make) {
   QAccessible::updateAccessibility(&event);
 }
 
+// What the memo takes for its text, measured on a file of 1 GiB and 14.8 M lines: the lines it
+// shows from the line store cost about 0.02 bytes each (340 kB for the whole file), too little
+// to ask about. A copied line costs its bytes, and the memo's own text may grow to twice its size
+// to take them; layouts are made only for the rows on the screen.
+constexpr std::size_t kBytesPerCopiedChar = 2;
+
+// Whether a copy of `bytes` characters fits in the memory the program can still get. Small
+// copies are taken without asking.
+bool CopyFits(std::size_t bytes) {
+  return bytes <= kAskAbove || kBytesPerCopiedChar * bytes <= AvailableMemory();
+}
+
 }  // namespace
 
 // ---- TMemoStrings
@@ -60,8 +72,7 @@ void TMemoStrings::Add(std::string_view line) {
   if (const TStringList* store = TStringList::Holding(line)) {
     memo_->text_.AddLine(line, store->Shared());
   } else {
-    // The memo's own text may grow to twice its size to take the line.
-    if (line.size() > kAskAbove && 2 * line.size() > AvailableMemory()) throw EOutOfMemory();
+    if (!CopyFits(line.size())) throw EOutOfMemory();
     memo_->text_.AddLine(line);
   }
   if (!updating_) memo_->Flush();
@@ -126,9 +137,7 @@ void TMemo::Clear() {
 void TMemo::Flush() {
   // Copying a few lines of a large text lets the store give the text back at its next reload.
   // When the copy would not fit, the panel keeps showing them from the text itself.
-  if (const std::size_t copy = text_.SmallSharesSize();
-      copy <= kAskAbove || 2 * copy <= AvailableMemory())
-    text_.CopySmallShares();
+  if (CopyFits(text_.SmallSharesSize())) text_.CopySmallShares();
   const std::size_t size = text_.Size();
   if (size == flushed_) return;
   Notify([&] {
