@@ -18,7 +18,9 @@ for preset in release asan; do
     # The sources keep the repository's .clang-format and pass its .clang-tidy, which reads the
     # compile commands of this build.
     echo "== style: clang-format, clang-tidy"
-    git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+    # Listed without git, which a fresh machine may lack.
+    find "$src" \( -path "$src/build" -o -path "$src/.git" \) -prune -o \
+      \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format --dry-run --Werror
     run-clang-tidy -quiet -p build/release -j "$(nproc)" \
       "^$src/(core|platform|text_source|analysis|app|report|tests|bench|packaging)/" >build/release/tidy.log 2>&1 ||
       { cat build/release/tidy.log; exit 1; }
