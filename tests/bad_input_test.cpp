@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -249,21 +248,10 @@ TEST_F(BadInputFile, AnUnreadableFileIsTold) {
     fs::create_directory(runtime);
     fs::permissions(runtime, fs::perms::owner_all);
     ASSERT_EQ(chown(runtime.c_str(), 65534, 65534), 0) << std::strerror(errno);
-    QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    child.start("setpriv",
-                {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
-                 QString::fromStdString(copy.string()),
-                 QString("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
-    ASSERT_TRUE(child.waitForFinished(120'000)) << child.errorString().toStdString();
-    const std::string output = child.readAll().toStdString();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
-    EXPECT_EQ(child.exitCode(), 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    ExpectThisTestPassesIn("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "--"},
+                           QString::fromStdString(copy.string()), environment, 120'000);
     return;
   }
   WriteFile("test.txt", "secret\r\n");

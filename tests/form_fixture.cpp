@@ -4,7 +4,24 @@
 
 #include <QAccessible>
 #include <QKeyEvent>
+#include <QProcess>
 #include <fstream>
+
+void ExpectThisTestPassesIn(const QString& wrapper, QStringList arguments, const QString& program,
+                            const QProcessEnvironment& environment, int timeoutMs) {
+  const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+  arguments << program
+            << QString("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name());
+  QProcess child;
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(wrapper, arguments);
+  ASSERT_TRUE(child.waitForFinished(timeoutMs)) << child.errorString().toStdString();
+  const std::string output = child.readAll().toStdString();
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+  EXPECT_EQ(child.exitCode(), 0) << output;
+  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
 
 Lines PanelLines(const TMemo* memo) {
   // As a screen reader reads them: the plain text would turn a no-break space into a blank.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QProcessEnvironment>
+#include <QStringList>
 #include <QTest>
 #include <filesystem>
 #include <string>
@@ -45,6 +47,11 @@ inline const QString kTitle = QStringLiteral("slovomer_window_tests");
 
 // Texts in the tests are written in UTF-8; the program's are Windows-1251.
 std::string Cp(const char* utf8);
+
+// Runs the current test again in a child process, started as `wrapper` with `arguments`, then
+// `program` and a filter for this one test, and expects it to pass there.
+void ExpectThisTestPassesIn(const QString& wrapper, QStringList arguments, const QString& program,
+                            const QProcessEnvironment& environment, int timeoutMs);
 
 class FormTest : public ::testing::Test {
  protected:

@@ -3,7 +3,6 @@
 #include <sys/resource.h>
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -91,18 +90,9 @@ TEST_F(MemoryLimitsTest, UnderAnAddressSpaceLimitEveryCommandGivesTheBoxAndTheWi
   ASSERT_EQ(getrlimit(RLIMIT_AS, &limit), 0);
   if (limit.rlim_cur == RLIM_INFINITY) {
     if (AddressSanitized()) GTEST_SKIP() << "the address sanitizer maps more than any limit";
-    QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    child.start("prlimit",
-                {QString("--as=%1").arg(MappedBytes() + (std::size_t{768} << 20)), "--",
-                 QCoreApplication::applicationFilePath(),
-                 QString("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
-    ASSERT_TRUE(child.waitForFinished(300'000)) << child.errorString().toStdString();
-    const std::string output = child.readAll().toStdString();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
-    EXPECT_EQ(child.exitCode(), 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    ExpectThisTestPassesIn(
+        "prlimit", {QString("--as=%1").arg(MappedBytes() + (std::size_t{768} << 20)), "--"},
+        QCoreApplication::applicationFilePath(), QProcessEnvironment::systemEnvironment(), 300'000);
     return;
   }
   WriteFile("test.txt", "one two\r\nthree\r\n");
