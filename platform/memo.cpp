@@ -15,6 +15,7 @@
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <climits>
+#include <functional>
 
 #include "memory.h"
 #include "string_list.h"
@@ -28,8 +29,6 @@ constexpr std::size_t kLayouts = 256;  // chunks whose layouts are kept
 // Texts that an accessibility event or the selection clipboard carries are cut at this length:
 // a screen reader speaks what is near the caret, and a gigabyte would stop the window.
 constexpr std::size_t kCarried = std::size_t{1} << 20;
-
-int Clamped(std::size_t n) { return static_cast<int>(std::min<std::size_t>(n, INT_MAX)); }
 
 std::u16string_view View(const QString& text) {
   return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
@@ -696,9 +695,10 @@ bool TMemo::HandleKey(QKeyEvent* e) {
   } else if (e->key() == Qt::Key_Backspace && !(e->modifiers() & ~Qt::ShiftModifier)) {
     // One character back; both halves of a surrogate pair.
     std::size_t from = caret_ ? caret_ - 1 : 0;
-    if (from > 0 && QChar(Text(from - 1, from + 1)[1]).isLowSurrogate() &&
-        QChar(Text(from - 1, from)[0]).isHighSurrogate())
-      --from;
+    if (from > 0) {
+      const QString pair = Text(from - 1, from + 1);
+      if (pair[0].isHighSurrogate() && pair[1].isLowSurrogate()) --from;
+    }
     erase(from, caret_);
   } else if (is(QKeySequence::InsertParagraphSeparator) || is(QKeySequence::InsertLineSeparator)) {
     Replace(SelectionStart(), SelectionEnd(), QStringLiteral("\n"), true);
@@ -907,33 +907,30 @@ void TMemo::contextMenuEvent(QContextMenuEvent* e) {
 QMenu* TMemo::createStandardContextMenu() {
   auto* menu = new QMenu(this);
   const auto add = [this, menu](const char* text, QKeySequence::StandardKey key, bool enabled,
-                                void (TMemo::*run)()) {
+                                const std::function<void()>& run) {
     QString caption = QCoreApplication::translate("QWidgetTextControl", text);
     if (key != QKeySequence::UnknownKey)
       caption += u'\t' + QKeySequence(key).toString(QKeySequence::NativeText);
     QAction* action = menu->addAction(caption);
     action->setEnabled(enabled);
-    connect(action, &QAction::triggered, this, [this, run] { (this->*run)(); });
+    connect(action, &QAction::triggered, this, run);
   };
   const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
   if (!readOnly_) {
-    add("&Undo", QKeySequence::Undo, text_.CanUndo(), &TMemo::Undo);
-    add("&Redo", QKeySequence::Redo, text_.CanRedo(), &TMemo::Redo);
+    add("&Undo", QKeySequence::Undo, text_.CanUndo(), [this] { Undo(); });
+    add("&Redo", QKeySequence::Redo, text_.CanRedo(), [this] { Redo(); });
     menu->addSeparator();
-    add("Cu&t", QKeySequence::Cut, HasSelection(), &TMemo::Cut);
+    add("Cu&t", QKeySequence::Cut, HasSelection(), [this] { Cut(); });
   }
-  add("&Copy", QKeySequence::Copy, HasSelection(), &TMemo::CopySelection);
+  add("&Copy", QKeySequence::Copy, HasSelection(), [this] { Copy(); });
   if (!readOnly_) {
-    add("&Paste", QKeySequence::Paste, clipboard && clipboard->hasText(), &TMemo::PasteClipboard);
-    add("Delete", QKeySequence::UnknownKey, HasSelection(), &TMemo::DeleteSelection);
+    add("&Paste", QKeySequence::Paste, clipboard && clipboard->hasText(), [this] { Paste(); });
+    add("Delete", QKeySequence::UnknownKey, HasSelection(), [this] { DeleteSelection(); });
   }
   menu->addSeparator();
-  add("Select All", QKeySequence::SelectAll, text_.Size() > 0, &TMemo::SelectAll);
+  add("Select All", QKeySequence::SelectAll, text_.Size() > 0, [this] { SelectAll(); });
   return menu;
 }
-
-void TMemo::CopySelection() { Copy(); }
-void TMemo::PasteClipboard() { Paste(); }
 
 // ---- Input methods
 

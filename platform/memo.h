@@ -9,6 +9,8 @@
 #include <QPlainTextEdit>  // the toolkit's names of the wrap modes
 #include <QString>
 #include <QTextLayout>
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -89,6 +91,8 @@ class TMemo : public QAbstractScrollArea {
   friend class TMemoAccessible;
   // Lets screen readers read and edit memos through the toolkit's text interfaces.
   static void InstallAccessibility();
+  // A size or offset for the toolkit, whose offsets are int.
+  static int Clamped(std::size_t n) { return static_cast<int>(std::min<std::size_t>(n, INT_MAX)); }
 
   // A segment of a line that is laid out on its own: a short line whole, a long one in chunks
   // that end after a blank where there is one near, so that the wrap rarely shows the cut.
@@ -167,10 +171,8 @@ class TMemo : public QAbstractScrollArea {
   void Redo();
   void Step(bool back);  // undo or redo
   void Copy() const;
-  void CopySelection();
   void Cut();
   void Paste(bool selection = false);
-  void PasteClipboard();
   void DeleteSelection();
   void SelectAll();
   // Shows what was added since the last time, in one update.

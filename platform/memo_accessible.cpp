@@ -33,8 +33,8 @@ class TMemoAccessible : public QAccessibleWidget,
   void selection(int index, int* start, int* end) const override {
     *start = *end = 0;
     if (index != 0 || !Memo()->HasSelection()) return;
-    *start = Int(Memo()->SelectionStart());
-    *end = Int(Memo()->SelectionEnd());
+    *start = TMemo::Clamped(Memo()->SelectionStart());
+    *end = TMemo::Clamped(Memo()->SelectionEnd());
   }
   int selectionCount() const override { return Memo()->HasSelection() ? 1 : 0; }
   void addSelection(int start, int end) override { setSelection(0, start, end); }
@@ -43,7 +43,7 @@ class TMemoAccessible : public QAccessibleWidget,
     Memo()->anchor_ = std::min(Offset(start), Memo()->text_.Size());
     Memo()->MoveCaret(Offset(end), true);
   }
-  int cursorPosition() const override { return Int(Memo()->caret_); }
+  int cursorPosition() const override { return TMemo::Clamped(Memo()->caret_); }
   void setCursorPosition(int position) override { Memo()->MoveCaret(Offset(position), false); }
 
   QString text(int start, int end) const override {
@@ -51,7 +51,7 @@ class TMemoAccessible : public QAccessibleWidget,
     return Memo()->Text(Offset(start), Offset(end));
   }
   QString text(QAccessible::Text t) const override { return QAccessibleWidget::text(t); }
-  int characterCount() const override { return Int(Memo()->text_.Size()); }
+  int characterCount() const override { return TMemo::Clamped(Memo()->text_.Size()); }
 
   QRect characterRect(int offset) const override {
     const QRect local = Memo()->BoxAt(Offset(offset), true).toRect();
@@ -61,7 +61,7 @@ class TMemoAccessible : public QAccessibleWidget,
   int offsetAtPoint(const QPoint& point) const override {
     const QPoint local = Memo()->viewport()->mapFromGlobal(point);
     if (!Memo()->viewport()->rect().contains(local)) return -1;
-    return Int(Memo()->OffsetAt(local));
+    return TMemo::Clamped(Memo()->OffsetAt(local));
   }
   void scrollToSubstring(int start, int end) override {
     Memo()->EnsureVisible(Offset(end));
@@ -105,13 +105,12 @@ class TMemoAccessible : public QAccessibleWidget,
 
  private:
   TMemo* Memo() const { return static_cast<TMemo*>(widget()); }
-  static int Int(std::size_t n) { return static_cast<int>(std::min<std::size_t>(n, INT_MAX)); }
   std::size_t Offset(int n) const {
     return std::min(static_cast<std::size_t>(std::max(n, 0)), Memo()->text_.Size());
   }
   QString Piece(std::pair<std::size_t, std::size_t> unit, int* start, int* end) const {
-    *start = Int(unit.first);
-    *end = Int(unit.second);
+    *start = TMemo::Clamped(unit.first);
+    *end = TMemo::Clamped(unit.second);
     return Memo()->Text(unit.first, unit.second);
   }
 
