@@ -14,19 +14,13 @@
 #include <optional>
 #include <string>
 
+#include "mapped_bytes.h"
 #include "memory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 constexpr std::size_t kMiB = 1 << 20;
-
-std::size_t MappedBytes() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
-  return 0;
-}
 
 // Forks a child, lets `entered` act on it while it waits, then the child runs `before` and
 // tells AvailableMemory. Nothing when the child failed.

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "form_fixture.h"
+#include "mapped_bytes.h"
 #include "memory.h"
 
 namespace {
@@ -74,13 +75,6 @@ bool AddressSanitized() {
 #else
   return false;
 #endif
-}
-
-std::size_t MappedBytes() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
-  return 0;
 }
 
 // The test program runs this test again under an address-space limit of what it has mapped now
