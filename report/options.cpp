@@ -144,7 +144,7 @@ class TParser {
     } else if (name == "version") {
       flag(options_.version);
     } else {
-      Wrong("unknown option " + Quoted("--" + std::string(option.substr(0, equals))));
+      Wrong("unknown option " + Quoted(shown));
     }
   }
 

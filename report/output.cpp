@@ -10,6 +10,18 @@ namespace {
 
 constexpr std::size_t kBufferSize = 256 << 10;
 
+// Writes all of `bytes`, again after an interrupted call. 0, or the system's error code.
+int WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
 }  // namespace
 
 void TOutput::Write(std::string_view bytes) {
@@ -25,20 +37,11 @@ void TOutput::Flush() {
 }
 
 void TOutput::Send(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EPIPE) throw TBrokenPipe();
-    if (n < 0) throw EWriteError("Cannot write the output. " + SysErrorMessage(errno));
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+  if (const int error = WriteAll(fd_, bytes); error == EPIPE) {
+    throw TBrokenPipe();
+  } else if (error != 0) {
+    throw EWriteError("Cannot write the output. " + SysErrorMessage(error));
   }
 }
 
-void WriteError(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
+void WriteError(std::string_view text) { WriteAll(STDERR_FILENO, text); }

@@ -117,12 +117,14 @@ std::size_t GroupsLeft(const THierarchy& hierarchy, std::string_view path) {
   std::size_t left = kUnknown;
   for (;;) {
     // "max", or no such file, is no limit.
-    const auto limit = Number(ReadSmallFile(folder + "/" + hierarchy.limitFile));
-    const auto usage = Number(ReadSmallFile(folder + "/" + hierarchy.usageFile));
-    // The usage counts the cache of the files the group has read, which the system gives back
-    // as soon as memory is asked for: what is left counts it as free.
-    const auto cache = NumberAfter(ReadSmallFile(folder + "/memory.stat"), hierarchy.cacheKey);
-    if (limit && usage) left = std::min(left, Less(*limit, Less(*usage, cache.value_or(0))));
+    if (const auto limit = Number(ReadSmallFile(folder + "/" + hierarchy.limitFile))) {
+      if (const auto usage = Number(ReadSmallFile(folder + "/" + hierarchy.usageFile))) {
+        // The usage counts the cache of the files the group has read, which the system gives
+        // back as soon as memory is asked for: what is left counts it as free.
+        const auto cache = NumberAfter(ReadSmallFile(folder + "/memory.stat"), hierarchy.cacheKey);
+        left = std::min(left, Less(*limit, Less(*usage, cache.value_or(0))));
+      }
+    }
     if (folder.size() <= hierarchy.mountPoint.size()) return left;
     folder.erase(folder.rfind('/'));
     if (folder.size() < hierarchy.mountPoint.size()) return left;

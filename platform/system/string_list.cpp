@@ -168,7 +168,7 @@ TStringList::TBlock TStringList::ReadToEnd(int fd, std::size_t& size) {
   for (;;) {
     const std::size_t capacity = text.get_deleter().size;
     if (size == capacity) {
-      if (2 * capacity > AvailableMemory()) throw EOutOfMemory();
+      if (2 * capacity > kAskAbove && 2 * capacity > AvailableMemory()) throw EOutOfMemory();
       TBlock larger = Allocate(2 * capacity);
       std::memcpy(larger.get(), text.get(), size);
       text = std::move(larger);
