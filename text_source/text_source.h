@@ -2,7 +2,8 @@
 #pragma once
 
 #include <optional>
-#include <string_view>
+
+#include "line_split.h"
 
 // Reads the file named in the file-name field afresh into the line store.
 void ReloadLines();
@@ -10,8 +11,8 @@ void ReloadLines();
 void ShowWholeText();
 
 struct TSelectedLine {
-  int N;                  // the accepted line number, counted from 1
-  std::string_view Line;  // its text, valid until the next reload
+  int N;             // the accepted line number, counted from 1
+  TSharedLine Line;  // its text, valid until the next reload
 };
 // Reads and checks the line-number field. Nothing when the number is out of range: the user has
 // been told the number of lines and the emptied field has the focus.
