@@ -318,7 +318,8 @@ TEST_F(LineStoreTest, LinesSharedWithAViewStayAsTheyWereAcrossReloads) {
   store.LoadFromFile(first);
   const TSharedLine two = store.Strings(1);
   EXPECT_EQ(two.Number(), 1u);
-  const std::shared_ptr<const TLineIndex> shown = two.Index();
+  std::shared_ptr<const TLineIndex> shown;  // a view that holds the text
+  shown = two.Index();
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->Line(1).data(), two.data());
   store.LoadFromFile(second);
