@@ -165,7 +165,7 @@ void TPanelText::Retotal(std::size_t from) {
   }
 }
 
-TPanelText::TPiece TPanelText::Part(const TPiece& piece, std::size_t from, std::size_t to) const {
+TPanelText::TPiece TPanelText::Part(const TPiece& piece, std::size_t from, std::size_t to) {
   TPiece part{piece.source, piece.start + from, piece.start + to, 0};
   if (from == 0 && to == piece.Size())
     part.breaks = piece.breaks;

@@ -119,8 +119,10 @@ class TPanelText {
   // Puts piece after the last of pieces, as a part of it when it goes on from there in one
   // source. The one place where pieces are joined.
   static void Join(std::vector<TPiece>& pieces, const TPiece& piece);
-  TPiece Part(const TPiece& piece, std::size_t from, std::size_t to) const;
-  // The piece that holds offset (< Size()), and the text's offset where it starts.
+  // The part [from, to) of a piece, in the piece's own offsets.
+  static TPiece Part(const TPiece& piece, std::size_t from, std::size_t to);
+  // The piece that holds offset, and the text's offset where it starts; past the last piece at
+  // Size().
   std::pair<std::size_t, std::size_t> PieceAt(std::size_t offset) const;
   // Puts the pieces `with` in place of [from, to), and the pieces taken out into `removed`.
   void Splice(std::size_t from, std::size_t to, const std::vector<TPiece>& with,
