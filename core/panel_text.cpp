@@ -56,14 +56,12 @@ class TPanelText::TRun final : public TSource {
   const TLineIndex& Lines() const { return *lines_; }
   // The number of the index's line that Add would take next.
   std::size_t Next() const { return first_ + count_; }
-  // Takes the index's next `count` lines and returns them as one piece.
-  TPiece Add(std::size_t count) {
+  // Takes the index's next line, of `size` bytes, and returns it as a piece.
+  TPiece Add(std::size_t size) {
     const std::size_t start = size_;
-    for (std::size_t i = 0; i < count; ++i) {
-      size_ += lines_->Line(Next()).size() + 1;
-      if (++count_ % spacing_ == 0) checkpoints_.push_back(size_);
-    }
-    return {this, start, size_, count};
+    size_ += size + 1;
+    if (++count_ % spacing_ == 0) checkpoints_.push_back(size_);
+    return {this, start, size_, 1};
   }
   // Its lines, each followed by a break.
   void CopyTo(TOwnText<char>& copy) const {
@@ -153,6 +151,12 @@ void TPanelText::Join(std::vector<TPiece>& pieces, const TPiece& piece) {
     return;
   }
   pieces.push_back(piece);
+}
+
+void TPanelText::Append(const TPiece& piece) {
+  const std::size_t before = pieces_.size();
+  Join(pieces_, piece);
+  Retotal(before ? before - 1 : 0);
 }
 
 void TPanelText::Retotal(std::size_t from) {
@@ -248,14 +252,12 @@ void TPanelText::AddLine(std::string_view line) {
     copy.Push(c == '\r' ? '\n' : c);
   }
   copy.Push('\n');
-  const std::size_t last = pieces_.empty() ? 0 : pieces_.size() - 1;
-  Join(pieces_, copy.Span(start));
-  Retotal(last);
+  Append(copy.Span(start));
 }
 
-void TPanelText::AddLine(const TSharedLine& line) {
+bool TPanelText::AddLine(const TSharedLine& line) {
   const std::shared_ptr<const TLineIndex>& index = line.Index();
-  if (!index) return AddLine(std::string_view(line));  // its holder has gone on: a copy
+  if (!index) return false;
   ForgetHistory();
   // Most often the line after the last one added: the whole text is added line by line.
   TRun* run = runs_.empty() ? nullptr : runs_.back().get();
@@ -264,9 +266,8 @@ void TPanelText::AddLine(const TSharedLine& line) {
     runs_.push_back(std::make_unique<TRun>(index, line.Number(), spacing_));
     run = runs_.back().get();
   }
-  const std::size_t last = pieces_.empty() ? 0 : pieces_.size() - 1;
-  Join(pieces_, run->Add(1));
-  Retotal(last);
+  Append(run->Add(line.size()));
+  return true;
 }
 
 // ---- Reading

@@ -37,12 +37,12 @@ class TPanelText {
   TPanelText(const TPanelText&) = delete;
   TPanelText& operator=(const TPanelText&) = delete;
 
-  // Appends a line and a line break after it. A shared line is kept as a reference into its
-  // index, which is held for as long as any part of it is in the text or its history; a line
-  // that its holder no longer holds, and any other line, is copied. Line breaks inside a copied
-  // line (CR, LF, CR LF) become line breaks of the text. Starts the history afresh.
+  // Appends a line and a line break after it, and starts the history afresh. A line is copied:
+  // line breaks inside it (CR, LF, CR LF) become line breaks of the text. A shared line is kept
+  // as a reference into its index, which is held for as long as any part of it is in the text
+  // or its history; false, with nothing added, when its holder no longer holds it.
   void AddLine(std::string_view line);
-  void AddLine(const TSharedLine& line);
+  bool AddLine(const TSharedLine& line);
   // Empties the text and its history, and lets go of every shared index.
   void Clear();
 
@@ -127,6 +127,8 @@ class TPanelText {
   // Puts the pieces `with` in place of [from, to), and the pieces taken out into `removed`.
   void Splice(std::size_t from, std::size_t to, const std::vector<TPiece>& with,
               std::vector<TPiece>* removed);
+  // Puts a piece after the last one, joined to it where it goes on from there.
+  void Append(const TPiece& piece);
   // Counts the totals afresh from piece `from` on.
   void Retotal(std::size_t from);
   // Puts a step into the history, joined with the one before when it goes on from there.

@@ -190,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (op <= 1 && count > 0) {  // a shared line: the next one, or any
       const std::size_t k = op == 0 ? next % count : choices.Below(count);
       const auto shared = lines();
-      panel.AddLine(TSharedLine(shared, k));
+      if (!panel.AddLine(TSharedLine(shared, k))) Mismatch(input, "sharing", "shared", "not");
       ref.text += Unicode(shared->Line(k)) + u'\n';
       ref.Forget();
       next = k + 1;

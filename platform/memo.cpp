@@ -74,8 +74,7 @@ void TMemoStrings::Add(std::string_view line) {
 }
 
 void TMemoStrings::Add(const TSharedLine& line) {
-  if (!line.Index()) return Add(std::string_view(line));
-  memo_->text_.AddLine(line);
+  if (!memo_->text_.AddLine(line)) return Add(std::string_view(line));
   if (!updating_) memo_->Flush();
 }
 

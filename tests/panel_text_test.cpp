@@ -41,7 +41,8 @@ void ExpectText(const TPanelText& panel, const std::u16string& expected) {
 }
 
 void AddAll(TPanelText& panel, const std::shared_ptr<const TLineIndex>& lines) {
-  for (std::size_t i = 0; i < lines->Count(); ++i) panel.AddLine(TSharedLine(lines, i));
+  for (std::size_t i = 0; i < lines->Count(); ++i)
+    ASSERT_TRUE(panel.AddLine(TSharedLine(lines, i)));
 }
 
 TEST(PanelTextTest, LinesAreSharedOrCopiedAndEachIsFollowedByABreak) {
@@ -50,13 +51,14 @@ TEST(PanelTextTest, LinesAreSharedOrCopiedAndEachIsFollowedByABreak) {
   TPanelText panel(2);  // a checkpoint every two lines, so that the search between them counts
   AddAll(panel, lines);
   panel.AddLine("copied\r\nin two\rand three");
-  panel.AddLine(TSharedLine(lines, 1));  // shared again, out of order
+  ASSERT_TRUE(panel.AddLine(TSharedLine(lines, 1)));  // shared again, out of order
   // A line whose holder has gone on to another text is no longer one of its lines.
   std::shared_ptr<const TLineIndex> holder = SharedLines("not one of its lines");
   const TSharedLine gone(holder, 0);
   const std::shared_ptr<const TLineIndex> bytes = holder;
   holder = lines;
-  panel.AddLine(gone);
+  EXPECT_FALSE(panel.AddLine(gone));
+  panel.AddLine(std::string_view(gone));
   ExpectText(panel, u"one\nЁж\n\nlast\ncopied\nin two\nand three\nЁж\nnot one of its lines\n");
 }
 
@@ -160,7 +162,7 @@ TEST(PanelTextTest, AFewLinesOfALargeTextAreCopiedAndTheTextIsLetGo) {
     TPanelText panel;
     std::u16string expected;
     for (const std::size_t i : c.lines) {
-      panel.AddLine(TSharedLine(lines, i));
+      ASSERT_TRUE(panel.AddLine(TSharedLine(lines, i)));
       expected += std::u16string(lines->Line(i).begin(), lines->Line(i).end()) + u'\n';
     }
     // What the copy will take is told before it is made: the short line, or nothing.
