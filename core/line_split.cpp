@@ -281,11 +281,3 @@ std::string_view TLineIndex::Line(std::size_t index) const {
   const std::size_t end = index < used_ ? breaks_[index] : end_;
   return {text_ + start, end - start};
 }
-
-const std::shared_ptr<const TLineIndex>& TSharedLine::Index() const {
-  static const std::shared_ptr<const TLineIndex> kNone;
-  const std::shared_ptr<const TLineIndex>& index = *holder_;
-  if (!index || number_ >= index->Count()) return kNone;
-  const std::string_view now = index->Line(number_);
-  return now.data() == data() && now.size() == size() ? index : kNone;
-}

@@ -105,7 +105,13 @@ class TSharedLine : public std::string_view {
   std::size_t Number() const { return number_; }
   // The index that holds the line, as its holder shares it; empty when the holder has gone on
   // to a text in which this is not its line Number().
-  const std::shared_ptr<const TLineIndex>& Index() const;
+  const std::shared_ptr<const TLineIndex>& Index() const {
+    static const std::shared_ptr<const TLineIndex> kNone;
+    const std::shared_ptr<const TLineIndex>& index = *holder_;
+    if (!index || number_ >= index->Count()) return kNone;
+    const std::string_view now = index->Line(number_);
+    return now.data() == data() && now.size() == size() ? index : kNone;
+  }
 
  private:
   const std::shared_ptr<const TLineIndex>* holder_;

@@ -156,7 +156,12 @@ void TPanelText::Join(std::vector<TPiece>& pieces, const TPiece& piece) {
 void TPanelText::Append(const TPiece& piece) {
   const std::size_t before = pieces_.size();
   Join(pieces_, piece);
-  Retotal(before ? before - 1 : 0);
+  if (pieces_.size() > before) {
+    Retotal(before);
+  } else if (before) {  // joined to the last piece
+    sizes_.back() += piece.Size();
+    breaks_.back() += piece.breaks;
+  }
 }
 
 void TPanelText::Retotal(std::size_t from) {
