@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <QCoreApplication>
+#include <QScrollBar>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -77,18 +78,23 @@ bool AddressSanitized() {
 #endif
 }
 
-// The test program runs this test again under an address-space limit of what it has mapped now
-// and 768 MB more; the limited one does the work.
-TEST_F(MemoryLimitsTest, UnderAnAddressSpaceLimitEveryCommandGivesTheBoxAndTheWindowGoesOn) {
+// Whether this is the run under an address-space limit. The test program runs the test again
+// under a limit of what it has mapped now and `more` bytes besides; the limited run does the
+// work, and the unlimited one only checks that it passed. The address sanitizer maps more than
+// any limit.
+bool RunsUnderAnAddressSpaceLimit(std::size_t more) {
   rlimit limit{};
-  ASSERT_EQ(getrlimit(RLIMIT_AS, &limit), 0);
-  if (limit.rlim_cur == RLIM_INFINITY) {
-    if (AddressSanitized()) GTEST_SKIP() << "the address sanitizer maps more than any limit";
-    ExpectThisTestPassesIn(
-        "prlimit", {QString("--as=%1").arg(MappedBytes() + (std::size_t{768} << 20)), "--"},
-        QCoreApplication::applicationFilePath(), QProcessEnvironment::systemEnvironment(), 300'000);
-    return;
-  }
+  EXPECT_EQ(getrlimit(RLIMIT_AS, &limit), 0);
+  if (limit.rlim_cur != RLIM_INFINITY) return true;
+  ExpectThisTestPassesIn("prlimit", {QString("--as=%1").arg(MappedBytes() + more), "--"},
+                         QCoreApplication::applicationFilePath(),
+                         QProcessEnvironment::systemEnvironment(), 300'000);
+  return false;
+}
+
+TEST_F(MemoryLimitsTest, UnderAnAddressSpaceLimitEveryCommandGivesTheBoxAndTheWindowGoesOn) {
+  if (AddressSanitized()) GTEST_SKIP() << "the address sanitizer maps more than any limit";
+  if (!RunsUnderAnAddressSpaceLimit(std::size_t{768} << 20)) return;
   WriteFile("test.txt", "one two\r\nthree\r\n");
   FillEveryPanel();
   // A sparse file larger than the limit, which the store cannot take.
@@ -108,6 +114,35 @@ TEST_F(MemoryLimitsTest, UnderAnAddressSpaceLimitEveryCommandGivesTheBoxAndTheWi
   Name("long.txt");
   Form1->Edit2->setText("1");
   for (QPushButton* button : {Form1->Button3, Form1->Button4}) ExpectOutOfMemory(button);
+  ExpectTheNextCommandAnswers();
+}
+
+// The toolkit paints on threads of its own, and hangs in a paint when it cannot start one: a file
+// that the address space left could hold, but only by leaving the toolkit less than it needs,
+// gives the box, and the window goes on painting and answering.
+TEST_F(MemoryLimitsTest, AFileThatWouldLeaveTheToolkitTooLittleAddressSpaceGivesTheBox) {
+  if (AddressSanitized()) GTEST_SKIP() << "the address sanitizer maps more than any limit";
+  if (!RunsUnderAnAddressSpaceLimit(2 * AddressSpaceReserve() + (std::size_t{256} << 20))) return;
+  WriteFile("test.txt", "one two\r\nthree\r\n");
+  FillEveryPanel();
+  // The window painted once, so that the toolkit's paint threads have what they map already.
+  EXPECT_FALSE(Form1->grab().isNull());
+  QCoreApplication::processEvents();
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &limit), 0);
+  const std::size_t left = limit.rlim_cur - MappedBytes();
+  ASSERT_GT(left, AddressSpaceReserve());
+  // A file that would leave half the reserve: 1000 lines, then zeros, which end the text; read,
+  // it would need little more than its block.
+  {
+    std::ofstream out(Path("large.txt"), std::ios::binary);
+    for (int i = 0; i < 1000; ++i) out << "one two three\r\n";
+  }
+  fs::resize_file(Path("large.txt"), left - AddressSpaceReserve() / 2);
+  Name("large.txt");
+  ExpectOutOfMemory(Form1->Button1);
+  Form1->Memo1->verticalScrollBar()->setValue(Form1->Memo1->verticalScrollBar()->maximum());
+  EXPECT_FALSE(Form1->grab().isNull());
   ExpectTheNextCommandAnswers();
 }
 
