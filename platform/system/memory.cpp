@@ -181,24 +181,26 @@ std::size_t ControlGroupLeft() {
 // --as at 1400 to 2100 MB and without a limit, reading /proc/PID/maps and /proc/PID/status
 // before «весь текст», after it, and after painting while scrolling and when the out-of-memory
 // box was shown and closed. What the program maps beyond the text and its line index:
-// - the raster paint engine fills on a pool of threads, which Qt keeps at half the processors,
-//   at least 4 and at most 8 (7 "Thread (pooled)" on 15 processors); each maps a stack of the
-//   default size (8 MiB under the usual stack limit) and a guard page, when a paint needs it and
-//   again after the pool let it go. Where a stack could not be mapped, the toolkit said
-//   "QThread::start: Thread creation error" and the window hung in a paint, waiting for a
-//   thread that never came: at 1480 MB, where 1.3 MB were left after the text;
+// - the raster paint engine fills on a pool of threads, at most 8 (half the processors, 4 to 8:
+//   7 "Thread (pooled)" on 15 processors); each maps a stack of the default size (8 MiB under
+//   the usual stack limit) and a guard page, when a paint needs it and again after the pool let
+//   it go. Where a stack could not be mapped, the toolkit said "QThread::start: Thread creation
+//   error" and the window hung in a paint, waiting for a thread that never came: at 1480 MB,
+//   where 1.3 MB were left after the text;
 // - each thread that takes memory maps a malloc arena of 64 MiB while there are fewer arenas
-//   than threads, and the arenas stay: the line store's readers (up to 8 threads) left 4 to 7
-//   of them, which the paint threads then used. An arena can be done without (the window kept
-//   working where none could be mapped), but it takes a reserve that has room for it, leaving
-//   the paint threads none: at 1700 MB the text left 160 MiB, of which 4 arenas took 256 MiB
-//   less the stacks they could not have, and 14 MB were left once the window had painted;
+//   than threads, and the arenas stay: the line store's readers (up to 8 threads) left 4 to 7,
+//   which the paint threads then used. A thread can do without one (the window kept working
+//   where none could be mapped), but where there is room the arenas take it first: with a
+//   reserve of the stacks alone (160 MiB), at 1700 MB the readers' arenas took 256 MiB of what
+//   the text had left, and 14 MB, less than two stacks, were left once the window had painted;
 // - the window's and the box's backing stores (5 MB for a window of 1270 x 1010, 32 MB for a
 //   full screen of 3840 x 2160) and 3 MB of heap and image plugins for the box.
 // Without a limit that came to 577 MiB. The address space reserved is 8 threads, each with its
-// stack and its arena, and 32 MiB of painting: 608 MiB under the usual stack limit. Of memory
-// itself painting used no more than 6 MB: the backing store and the box; the 32 MiB reserved
-// are a full screen's backing store.
+// stack and its arena, and 32 MiB of painting: 608 MiB under the usual stack limit. With it the
+// file gives the box at 1400 to 2000 MB, the box shows and closes and the window goes on, and
+// at 2100 MB the file is shown with 161 MiB left once the window has painted. Of memory itself
+// painting used no more than 6 MB, the backing store and the box; the 32 MiB reserved are a
+// full screen's backing store.
 std::size_t AddressSpaceReserve() {
   constexpr std::size_t kThreads = 8, kGuard = 4096, kArena = std::size_t{64} << 20;
   std::size_t stack = std::size_t{8} << 20;
