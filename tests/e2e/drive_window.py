@@ -117,7 +117,13 @@ def type_text(text):
 def click(accessible):
     x, y, w, h = extents(accessible)
     check(w > 0 and h > 0, f"{accessible.name!r} has no area on the screen to click")
-    xdotool("mousemove", "--sync", str(x + w // 2), str(y + h // 2), "click", "1")
+    target = (x + w // 2, y + h // 2)
+    # A move with --sync waits for the pointer to move, which it never does when it is there.
+    where = subprocess.run(["xdotool", "getmouselocation", "--shell"], check=True, text=True,
+                           capture_output=True, timeout=WAIT).stdout.split()
+    if target != tuple(int(v.split("=")[1]) for v in where[:2]):
+        xdotool("mousemove", "--sync", *map(str, target))
+    xdotool("click", "1")
 
 
 # ---- what the user sees
