@@ -103,14 +103,13 @@ class TSharedLine : public std::string_view {
       : std::string_view(holder->Line(number)), holder_(&holder), number_(number) {}
 
   std::size_t Number() const { return number_; }
-  // The index that holds the line, as its holder shares it; empty when the holder has gone on
-  // to a text in which this is not its line Number().
-  const std::shared_ptr<const TLineIndex>& Index() const {
-    static const std::shared_ptr<const TLineIndex> kNone;
+  // The index that holds the line, as its holder shares it; null when the holder has gone on to
+  // a text in which this is not its line Number().
+  const std::shared_ptr<const TLineIndex>* Index() const {
     const std::shared_ptr<const TLineIndex>& index = *holder_;
-    if (!index || number_ >= index->Count()) return kNone;
+    if (!index || number_ >= index->Count()) return nullptr;
     const std::string_view now = index->Line(number_);
-    return now.data() == data() && now.size() == size() ? index : kNone;
+    return now.data() == data() && now.size() == size() ? &index : nullptr;
   }
 
  private:

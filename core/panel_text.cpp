@@ -223,8 +223,7 @@ void TPanelText::Splice(std::size_t from, std::size_t to, const std::vector<TPie
 
 // ---- Filling
 
-void TPanelText::ForgetHistory() {
-  if (history_.empty()) return;
+void TPanelText::DropHistory() {
   history_.clear();
   done_ = 0;
   // A run that only the history showed has gone with it.
@@ -261,14 +260,14 @@ void TPanelText::AddLine(std::string_view line) {
 }
 
 bool TPanelText::AddLine(const TSharedLine& line) {
-  const std::shared_ptr<const TLineIndex>& index = line.Index();
+  const std::shared_ptr<const TLineIndex>* index = line.Index();
   if (!index) return false;
   ForgetHistory();
   // Most often the line after the last one added: the whole text is added line by line.
   TRun* run = runs_.empty() ? nullptr : runs_.back().get();
-  if (!run || &run->Lines() != index.get() || run->Next() != line.Number() || pieces_.empty() ||
+  if (!run || &run->Lines() != index->get() || run->Next() != line.Number() || pieces_.empty() ||
       pieces_.back().source != run || pieces_.back().end != run->Size()) {
-    runs_.push_back(std::make_unique<TRun>(index, line.Number(), spacing_));
+    runs_.push_back(std::make_unique<TRun>(*index, line.Number(), spacing_));
     run = runs_.back().get();
   }
   Append(run->Add(line.size()));

@@ -136,7 +136,11 @@ class TPanelText {
   // Puts `pieces`, `size` characters, in place of [at, at + taken): an undo or a redo.
   TChange Put(std::size_t at, std::size_t taken, const std::vector<TPiece>& pieces,
               std::size_t size, std::u16string* removed, std::size_t most);
-  void ForgetHistory();
+  // Forgets the history, and the runs that only it showed.
+  void ForgetHistory() {
+    if (!history_.empty()) DropHistory();
+  }
+  void DropHistory();
 
   std::size_t spacing_;
   std::vector<TPiece> pieces_;

@@ -319,8 +319,8 @@ TEST_F(LineStoreTest, LinesSharedWithAViewStayAsTheyWereAcrossReloads) {
   const TSharedLine two = store.Strings(1);
   EXPECT_EQ(two.Number(), 1u);
   std::shared_ptr<const TLineIndex> shown;  // a view that holds the text
-  shown = two.Index();
-  ASSERT_TRUE(shown);
+  ASSERT_TRUE(two.Index());
+  shown = *two.Index();
   EXPECT_EQ(shown->Line(1).data(), two.data());
   store.LoadFromFile(second);
   EXPECT_EQ(LinesOf(*shown), (Lines{"one", "two"}));
@@ -329,7 +329,8 @@ TEST_F(LineStoreTest, LinesSharedWithAViewStayAsTheyWereAcrossReloads) {
   // store's lines, while a line handed out now is.
   EXPECT_EQ(two, "two");
   EXPECT_FALSE(two.Index());
-  EXPECT_EQ(store.Strings(1).Index().get(), &store.Index());
+  ASSERT_TRUE(store.Strings(1).Index());
+  EXPECT_EQ(store.Strings(1).Index()->get(), &store.Index());
 }
 
 }  // namespace
