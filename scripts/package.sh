@@ -23,8 +23,7 @@ quiet() {
 }
 
 "$src/scripts/deps.sh" --package
-cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSLOVOMER_TESTS=OFF \
-  -DSLOVOMER_HARDENING=ON >/dev/null
+cmake --preset package -S "$src" >/dev/null
 cmake --build "$build"
 rm -f "$build"/slovomer_*.deb
 (cd "$build" && quiet cpack)

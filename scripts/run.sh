@@ -18,7 +18,6 @@ if [[ -z ${DISPLAY:-}${WAYLAND_DISPLAY:-}$platform ]]; then
   exit 1
 fi
 "$src/scripts/deps.sh"
-cmake -S "$src" -B "$src/build/app" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSLOVOMER_TESTS=OFF >/dev/null
-cmake --build "$src/build/app" --target slovomer
+cmake --preset package -S "$src" >/dev/null && cmake --build "$src/build/package" --target slovomer
 cd "$folder"
-exec "$src/build/app/slovomer"
+exec "$src/build/package/slovomer"
