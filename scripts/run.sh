@@ -18,6 +18,10 @@ if [[ -z ${DISPLAY:-}${WAYLAND_DISPLAY:-}$platform ]]; then
   exit 1
 fi
 "$src/scripts/deps.sh"
-cmake --preset package -S "$src" >/dev/null && cmake --build "$src/build/package" --target slovomer
+build=$src/build/run
+# The build names the program's path, wherever its folders put it.
+cmake --preset run -S "$src" -DCMAKE_PROJECT_INCLUDE="$src/cmake/ProgramPath.cmake" >/dev/null
+cmake --build "$build" --target slovomer
+program=$(<"$build/slovomer-program")
 cd "$folder"
-exec "$src/build/package/slovomer"
+exec "$program"
