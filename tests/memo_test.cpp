@@ -384,7 +384,7 @@ TEST_F(BareMemoTest, EditsAndChangesOfSizeAndFontShowTheRowsAFreshPanelWouldShow
     const char* name;
     std::function<void(TMemo*)> change;
   };
-  const auto keys = [](std::vector<TInput> inputs) {
+  const auto keys = [](const std::vector<TInput>& inputs) {
     return [inputs](TMemo* memo) { Press(memo, inputs); };
   };
   const TCase cases[] = {
