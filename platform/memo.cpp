@@ -395,9 +395,12 @@ bool TMemo::HandleKey(QKeyEvent* e) {
       return true;
     }
   if (const auto move = TMemoCaret::MoveFor(*e)) {
-    const long page = std::max(1, layout_.WholeRowsOnScreen() - 1);
-    if (TMemoCaret::IsPage(move->move))
+    // A page is the rows on the screen but one; the text scrolls by it before the caret moves.
+    long page = 0;
+    if (TMemoCaret::IsPage(move->move)) {
+      page = std::max(1, layout_.WholeRowsOnScreen() - 1);
       ScrollRows(move->move == TMemoCaret::TMove::NextPage ? page : -page);
+    }
     const TMemoCaret::TTarget to = caret_.Target(layout_, *move, page);
     MoveCaret(to.offset, move->select, to.keepGoal);
     return true;
@@ -420,13 +423,7 @@ bool TMemo::HandleKey(QKeyEvent* e) {
   } else if (e->matches(QKeySequence::DeleteStartOfWord)) {
     erase(step(-1, QTextLayout::SkipWords), caret);
   } else if (e->key() == Qt::Key_Backspace && !(e->modifiers() & ~Qt::ShiftModifier)) {
-    // One character back; both halves of a surrogate pair.
-    std::size_t from = caret ? caret - 1 : 0;
-    if (from > 0) {
-      const QString pair = Read(from - 1, from + 1);
-      if (pair[0].isHighSurrogate() && pair[1].isLowSurrogate()) --from;
-    }
-    erase(from, caret);
+    erase(TMemoCaret::CharacterBefore(text_, caret), caret);
   } else if (e->matches(QKeySequence::InsertParagraphSeparator) ||
              e->matches(QKeySequence::InsertLineSeparator)) {
     Replace(caret_.SelectionStart(), caret_.SelectionEnd(), QStringLiteral("\n"), true);

@@ -123,6 +123,15 @@ std::size_t TMemoCaret::Step(const TMemoLayout& layout, std::size_t offset, int 
   return start + chunk.start + static_cast<std::size_t>(previous);
 }
 
+std::size_t TMemoCaret::CharacterBefore(const TPanelText& text, std::size_t offset) {
+  std::size_t from = offset ? offset - 1 : 0;
+  if (from > 0) {
+    const QString pair = Read(text, from - 1, from + 1);
+    if (pair[0].isHighSurrogate() && pair[1].isLowSurrogate()) --from;
+  }
+  return from;
+}
+
 std::size_t TMemoCaret::Vertical(const TMemoLayout& layout, long rows) {
   if (goalX_ < 0) goalX_ = layout.XOf(caret_);
   TMemoLayout::TRow row = layout.RowAt(caret_);

@@ -71,6 +71,9 @@ class TMemoCaret {
   // The offset a step of characters or words away, within the line; over its break at its ends.
   static std::size_t Step(const TMemoLayout& layout, std::size_t offset, int step,
                           QTextLayout::CursorMode mode);
+  // The offset one character before offset, which Backspace deletes back to: both halves of a
+  // surrogate pair.
+  static std::size_t CharacterBefore(const TPanelText& text, std::size_t offset);
   // The word around offset, as [from, to).
   static std::pair<std::size_t, std::size_t> WordAt(const TMemoLayout& layout, std::size_t offset);
 
