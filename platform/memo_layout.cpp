@@ -7,7 +7,7 @@
 namespace {
 
 constexpr std::size_t kLookBack = 64;  // how far before a chunk's end a blank is looked for
-constexpr std::size_t kLayouts = 256;  // chunks whose layouts are kept
+constexpr std::size_t kLayouts = 256;  // layouts kept; past them, those off the screen go
 
 }  // namespace
 
@@ -82,7 +82,14 @@ std::size_t TMemoLayout::ChunkStart(const TChunk& chunk) const {
 std::shared_ptr<QTextLayout> TMemoLayout::Layout(const TChunk& chunk) const {
   const TKey key{chunk.line, chunk.start};
   if (const auto found = layouts_.find(key); found != layouts_.end()) return found->second;
-  if (layouts_.size() >= kLayouts) layouts_.clear();
+  if (layouts_.size() >= kLayouts) {
+    // The layouts of the rows on the screen are asked for again at the next paint; the rest go.
+    std::erase_if(layouts_, [this](const auto& kept) {
+      return std::none_of(screenRows_.begin(), screenRows_.end(), [&kept](const TScreenRow& s) {
+        return s.row.chunk.line == kept.first.line && s.row.chunk.start == kept.first.start;
+      });
+    });
+  }
   const std::size_t start = ChunkStart(chunk);
   auto layout = std::make_shared<QTextLayout>(Read(text_, start, start + (chunk.end - chunk.start)),
                                               memo_.font());

@@ -1,6 +1,7 @@
 // The rows of a memo: its text cut into chunks, each wrapped at the panel's width when a row of it
 // is first asked for, and the rows on the screen from the top row down. What is laid out is kept
-// until what it depends on changes, and Changed() is the one place that lets it go.
+// until what it depends on changes, and Changed() is the one place that lets it go for that; past
+// a few hundred chunks, those off the screen go too.
 #pragma once
 
 #include <QFont>
