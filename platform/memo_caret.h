@@ -2,7 +2,6 @@
 // from the toolkit's standard keys, each move worked out over the memo's rows.
 #pragma once
 
-#include <QKeySequence>
 #include <QString>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>

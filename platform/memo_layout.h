@@ -4,7 +4,6 @@
 // a few hundred chunks, those off the screen go too.
 #pragma once
 
-#include <QFont>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
