@@ -406,24 +406,11 @@ bool TMemo::HandleKey(QKeyEvent* e) {
     return true;
   }
 
-  const std::size_t caret = caret_.Position();
-  const auto step = [&](int by, QTextLayout::CursorMode mode) {
-    return TMemoCaret::Step(layout_, caret, by, mode);
-  };
-  const auto erase = [this](std::size_t from, std::size_t to) {
+  if (const auto erased = caret_.ErasedBy(*e, layout_)) {
     if (caret_.HasSelection())
       DeleteSelection();
-    else if (from != to)
-      Replace(from, to, QString(), true);
-  };
-  if (e->matches(QKeySequence::Delete)) {
-    erase(caret, step(1, QTextLayout::SkipCharacters));
-  } else if (e->matches(QKeySequence::DeleteEndOfWord)) {
-    erase(caret, step(1, QTextLayout::SkipWords));
-  } else if (e->matches(QKeySequence::DeleteStartOfWord)) {
-    erase(step(-1, QTextLayout::SkipWords), caret);
-  } else if (e->key() == Qt::Key_Backspace && !(e->modifiers() & ~Qt::ShiftModifier)) {
-    erase(TMemoCaret::CharacterBefore(text_, caret), caret);
+    else if (erased->first != erased->second)
+      Replace(erased->first, erased->second, QString(), true);
   } else if (e->matches(QKeySequence::InsertParagraphSeparator) ||
              e->matches(QKeySequence::InsertLineSeparator)) {
     Replace(caret_.SelectionStart(), caret_.SelectionEnd(), QStringLiteral("\n"), true);

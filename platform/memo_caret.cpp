@@ -123,13 +123,24 @@ std::size_t TMemoCaret::Step(const TMemoLayout& layout, std::size_t offset, int 
   return start + chunk.start + static_cast<std::size_t>(previous);
 }
 
-std::size_t TMemoCaret::CharacterBefore(const TPanelText& text, std::size_t offset) {
-  std::size_t from = offset ? offset - 1 : 0;
-  if (from > 0) {
-    const QString pair = Read(text, from - 1, from + 1);
-    if (pair[0].isHighSurrogate() && pair[1].isLowSurrogate()) --from;
+std::optional<std::pair<std::size_t, std::size_t>> TMemoCaret::ErasedBy(
+    const QKeyEvent& key, const TMemoLayout& layout) const {
+  if (key.matches(QKeySequence::Delete))
+    return {{caret_, Step(layout, caret_, 1, QTextLayout::SkipCharacters)}};
+  if (key.matches(QKeySequence::DeleteEndOfWord))
+    return {{caret_, Step(layout, caret_, 1, QTextLayout::SkipWords)}};
+  if (key.matches(QKeySequence::DeleteStartOfWord))
+    return {{Step(layout, caret_, -1, QTextLayout::SkipWords), caret_}};
+  if (key.key() == Qt::Key_Backspace && !(key.modifiers() & ~Qt::ShiftModifier)) {
+    // One character back; both halves of a surrogate pair.
+    std::size_t from = caret_ ? caret_ - 1 : 0;
+    if (from > 0) {
+      const QString pair = Read(layout.Text(), from - 1, from + 1);
+      if (pair[0].isHighSurrogate() && pair[1].isLowSurrogate()) --from;
+    }
+    return {{from, caret_}};
   }
-  return from;
+  return std::nullopt;
 }
 
 std::size_t TMemoCaret::Vertical(const TMemoLayout& layout, long rows) {

@@ -1,5 +1,6 @@
-// The caret and the selection of a memo, and where the keys move them: the moves are a table
-// from the toolkit's standard keys, each move worked out over the memo's rows.
+// The caret and the selection of a memo, where the keys move them and what the keys that delete
+// take out: the moves are a table from the toolkit's standard keys, each move worked out over the
+// memo's rows.
 #pragma once
 
 #include <QString>
@@ -42,6 +43,10 @@ class TMemoCaret {
   };
   static std::optional<TKeyMove> MoveFor(const QKeyEvent& key);
   static bool IsPage(TMove move) { return move == TMove::NextPage || move == TMove::PreviousPage; }
+  // What a key that deletes takes out of the text when nothing is selected, as [from, to); none
+  // for another key.
+  std::optional<std::pair<std::size_t, std::size_t>> ErasedBy(const QKeyEvent& key,
+                                                              const TMemoLayout& layout) const;
 
   std::size_t Position() const { return caret_; }
   std::size_t Anchor() const { return anchor_; }
@@ -70,9 +75,6 @@ class TMemoCaret {
   // The offset a step of characters or words away, within the line; over its break at its ends.
   static std::size_t Step(const TMemoLayout& layout, std::size_t offset, int step,
                           QTextLayout::CursorMode mode);
-  // The offset one character before offset, which Backspace deletes back to: both halves of a
-  // surrogate pair.
-  static std::size_t CharacterBefore(const TPanelText& text, std::size_t offset);
   // The word around offset, as [from, to).
   static std::pair<std::size_t, std::size_t> WordAt(const TMemoLayout& layout, std::size_t offset);
 
