@@ -497,4 +497,30 @@ TEST_F(BareMemoTest, KeysMoveTheCaretAndTheSelectionByCharactersWordsRowsAndLine
   }
 }
 
+TEST_F(BareMemoTest, KeysTakeACharacterBeyondTheBasicPlaneWhole) {
+  struct TCase {
+    const char* name;
+    int caret;
+    TInput key;
+    const char* text;
+    int after;
+  };
+  const TCase cases[] = {
+      {"Backspace after it", 3, K(Qt::Key_Backspace), "ab c", 1},
+      {"Delete before it", 1, K(Qt::Key_Delete), "ab c", 1},
+      {"Right over it", 1, K(Qt::Key_Right), "a😀b c", 3},
+      {"Left over it", 3, K(Qt::Key_Left), "a😀b c", 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemo* memo = Memo({});
+    QAccessible::queryAccessibleInterface(memo)->editableTextInterface()->insertText(
+        0, QString::fromUtf8("a😀b c"));
+    TextOf(memo)->setCursorPosition(c.caret);
+    Press(memo, {c.key});
+    EXPECT_EQ(Read(memo), c.text);
+    EXPECT_EQ(TextOf(memo)->cursorPosition(), c.after);
+  }
+}
+
 }  // namespace
