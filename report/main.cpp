@@ -81,11 +81,10 @@ int Run(std::span<const std::string_view> args, TOutput& output) {
   } else {
     // As in the window, the number is read after the file: a file that cannot be opened is told
     // first. The field would hold the number's text in Windows-1251.
-    const AnsiString number = cp1251::FromUtf8(options.lineNumber);
-    const std::int32_t N = StrToInt(number.empty() ? kEmptyLineNumber : number);
-    const auto K = static_cast<std::int64_t>(lines.Count());
-    if (!IsLineOf(N, K)) {
-      Complain(cp1251::ToUtf8(ErrorBoxText(LineCountMessage(K))));
+    const auto [N, message] =
+        ChooseLine(cp1251::FromUtf8(options.lineNumber), static_cast<std::int64_t>(lines.Count()));
+    if (!message.empty()) {
+      Complain(cp1251::ToUtf8(ErrorBoxText(message)));
       return kNoSuchLine;
     }
     std::string out;
