@@ -22,19 +22,28 @@ void AppendNumber(std::string& out, std::int64_t value) {
   out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
-// A JSON string of Windows-1251 text: in quotation marks, with the quotation mark and the
-// backslash escaped, and the control characters as \u00XX.
-void AppendJsonString(std::string& out, std::string_view text) {
+// Whether a character is written as \u00XX: the control characters, DEL and the C1 range.
+constexpr bool IsEscaped(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+// What a JSON string writes for a character as \u00XX, at dst; returns the end.
+char* Escape(char* dst, char32_t c) {
   constexpr char kHex[] = "0123456789ABCDEF";
+  *dst++ = '\\', *dst++ = 'u', *dst++ = '0', *dst++ = '0';
+  *dst++ = kHex[c >> 4 & 15], *dst++ = kHex[c & 15];
+  return dst;
+}
+
+// A JSON string of Windows-1251 text: in quotation marks, with the quotation mark and the
+// backslash escaped, and the control characters, DEL and U+0098 as \u00XX.
+void AppendJsonString(std::string& out, std::string_view text) {
   const std::size_t start = out.size();
   out.resize(start + 6 * text.size() + 2);  // \u00XX is the longest form of a byte
   char* dst = out.data() + start;
   *dst++ = '"';
   for (const char c : text) {
     const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20) {
-      *dst++ = '\\', *dst++ = 'u', *dst++ = '0', *dst++ = '0';
-      *dst++ = kHex[b >> 4], *dst++ = kHex[b & 15];
+    if (IsEscaped(cp1251::kToUnicode[b])) {
+      dst = Escape(dst, cp1251::kToUnicode[b]);
     } else if (c == '"' || c == '\\') {
       *dst++ = '\\', *dst++ = c;
     } else {
@@ -49,10 +58,43 @@ void AppendJsonString(std::string& out, std::string_view text) {
 
 }  // namespace
 
-void AppendJsonReport(std::string& out, const TReport& report, std::int64_t N,
-                      std::string_view line) {
+std::string JsonFileMember(std::string_view name) {
+  std::string out = "\"file\": \"";
+  char bytes[6];
+  for (const char32_t c : cp1251::DecodeUtf8(name)) {
+    char* end = bytes;
+    if (IsEscaped(c)) {
+      out.append(bytes, Escape(bytes, c));
+      continue;
+    }
+    if (c == '"' || c == '\\') *end++ = '\\';
+    if (c < 0x80) {
+      *end++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+      *end++ = static_cast<char>(0xC0 | c >> 6);
+      *end++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      *end++ = static_cast<char>(0xE0 | c >> 12);
+      *end++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      *end++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      *end++ = static_cast<char>(0xF0 | c >> 18);
+      *end++ = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      *end++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      *end++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    out.append(bytes, end);
+  }
+  out += '"';
+  return out;
+}
+
+void AppendJsonReport(std::string& out, std::string_view file, const TReport& report,
+                      std::int64_t N, std::string_view line) {
   const TLongest found = report.Find(line);
-  out += "{\"line\": ";
+  out += '{';
+  out += file;
+  out += ", \"line\": ";
   AppendNumber(out, N);
   out += ", \"count\": ";
   AppendNumber(out, found.n);
