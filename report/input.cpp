@@ -117,7 +117,9 @@ void TText::Take(const TLineIndex& read, TFrom from) {
 }
 
 bool LooksLikeUtf8(std::string_view text) {
-  text = text.substr(0, 64 << 10);
+  constexpr std::size_t kHead = 64 << 10;
+  const bool cut = text.size() > kHead;
+  text = text.substr(0, kHead);
   bool cyrillic = false;
   for (std::size_t i = 0; i < text.size();) {
     const auto b = static_cast<unsigned char>(text[i]);
@@ -130,7 +132,10 @@ bool LooksLikeUtf8(std::string_view text) {
                                : b >= 0xF0 && b <= 0xF4                            ? 4
                                                                                    : 0;
     if (length == 0) return false;
-    if (i + length > text.size()) break;  // a character cut off by the end of the 64 KiB
+    if (i + length > text.size()) {
+      if (!cut) return false;
+      break;  // a character cut in two where the 64 KiB end
+    }
     char32_t c = b & (0x7F >> length);
     for (std::size_t k = 1; k < length; ++k) {
       const auto next = static_cast<unsigned char>(text[i + k]);

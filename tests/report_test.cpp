@@ -555,4 +555,111 @@ TEST_F(ReportTest, EachFileOperandIsReadAndAnsweredInTurn) {
   }
 }
 
+// Under a Russian session the program's own messages are Russian, from the catalogue built
+// beside it; the window's messages stay as the window has them.
+TEST_F(ReportTest, TheProgramsOwnMessagesFollowTheUsersLanguage) {
+  WriteFile("test.txt", "one\r\n");
+  const std::string hint =
+      "Использование: slovomer-report [КЛЮЧ]… КОМАНДА [ФАЙЛ]…\n"
+      "Подробнее: «slovomer-report --help».\n";
+  const std::pair<std::vector<std::string>, TReportRun> cases[] = {
+      {{"words", "test.txt"}, {64, "", "slovomer-report: неизвестная команда «words»\n" + hint}},
+      {{"-a", "line", "test.txt"},
+       {64, "", "slovomer-report: --every-line бывает только с word или sentence\n" + hint}},
+      {{"-n", "3", "line", "test.txt"},
+       {2, "", "slovomer-report: Файл содержит только 1 строк.\n"}},
+      {{"-n", "x", "line", "test.txt"},
+       {1, "", "slovomer-report: 'x' is not a valid integer value.\n"}},
+  };
+  environment_ = {"LANG=C.UTF-8", "LC_ALL=", "LANGUAGE=ru"};
+  for (const auto& [args, expected] : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    EXPECT_EQ(Report(args), expected);
+  }
+  const TReportRun help = Report({"--help"});
+  EXPECT_TRUE(help.out.starts_with("Использование: slovomer-report [КЛЮЧ]… КОМАНДА [ФАЙЛ]…\n"))
+      << help.out;
+  EXPECT_NE(help.out.find("(Самое длинное слово в строке)"), std::string::npos) << help.out;
+  const TReportRun version = Report({"--version"});
+  EXPECT_NE(version.out.find("НЕТ НИКАКИХ ГАРАНТИЙ"), std::string::npos) << version.out;
+  // English where the user asks for no language.
+  environment_ = {"LANG=C.UTF-8", "LC_ALL=", "LANGUAGE="};
+  EXPECT_EQ(Report({"words", "test.txt"}).err,
+            "slovomer-report: unknown command 'words'\n"
+            "Usage: slovomer-report [OPTION]... COMMAND [FILE]...\n"
+            "Try 'slovomer-report --help' for more information.\n");
+}
+
+// A UTF-8 text read as Windows-1251 gets one line of hint, decided on its first 64 KiB; what the
+// program writes and how it ends stay as they were.
+TEST_F(ReportTest, AUtf8TextReadAsWindows1251GetsAHint) {
+  const std::string cyrillic = "\xD0\x81\xD0\xB6 \xD0\xB8 \xD0\xBA\xD0\xBE\xD1\x82";  // «Ёж и кот»
+  const std::string ascii(64 << 10, 'a');
+  struct TCase {
+    const char* what;
+    std::string bytes;
+    bool hint;
+  };
+  const TCase cases[] = {
+      {"UTF-8 with Cyrillic", cyrillic + "\r\n", true},
+      {"after a byte-order mark", "\xEF\xBB\xBF" + cyrillic, true},
+      {"a character cut at 64 KiB", cyrillic + ascii.substr(cyrillic.size() + 1) + cyrillic, true},
+      {"Windows-1251", Cp("Ёж и кот\r\n"), false},
+      {"ASCII only", "plain text\r\n", false},
+      {"UTF-8 without Cyrillic", "na\xC3\xAFve \xE2\x84\x96 1", false},
+      {"Cyrillic only past 64 KiB", ascii + cyrillic, false},
+      {"a malformed byte", cyrillic + "\xFF", false},
+      {"an overlong form", cyrillic + "\xC0\xAE", false},
+      {"a character cut short at the end", cyrillic + "\xD0", false},
+      {"a Windows-1251 letter that starts a UTF-8 sequence", cyrillic + Cp(" ж") + "a", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("test.txt", c.bytes);
+    const TReportRun run = Report({"line", "test.txt"});
+    EXPECT_EQ(run.exit, 0);
+    EXPECT_EQ(run.out, cp1251::ToUtf8(c.bytes.substr(0, c.bytes.find('\r'))) + "\n");
+    EXPECT_EQ(run.err, c.hint ? "slovomer-report: test.txt: the file looks like UTF-8; "
+                                "--from=utf-8 reads it so\n"
+                              : "");
+    // Read as UTF-8, the file gives no hint.
+    EXPECT_EQ(Report({"--from=utf-8", "text", "test.txt"}).err, "");
+  }
+  // Among several files, each tells its own.
+  WriteFile("u.txt", cyrillic);
+  WriteFile("w.txt", Cp("Ёж"));
+  const TReportRun run = Report({"text", "w.txt", "u.txt", "-"});
+  EXPECT_EQ(run.exit, 0);
+  EXPECT_EQ(run.err, "slovomer-report: u.txt: the file looks like UTF-8; --from=utf-8 reads it so\n");
+}
+
+// Every byte value that a line can hold, and a file name with controls, DEL, a C1 control, a
+// quotation mark and a byte of no UTF-8 character: the JSON stays valid, and a JSON parser reads
+// back the text and the name.
+TEST_F(ReportTest, JsonOfEveryByteValueParses) {
+  std::string line = "x";
+  for (int b = 1; b < 256; ++b)
+    if (b != '\r' && b != '\n' && b != '.') line += static_cast<char>(b);
+  const std::string name = "a\x01\x1F\"\\\x7F\xC2\x85\xC2\x9F\xFF\xD0\x96.txt";
+  WriteFile(name, line + "\r\n");
+  const TReportRun run = Report({"sentence", "-j", name});
+  ASSERT_EQ(run.exit, 0) << run.err;
+  WriteFile("out.json", run.out);
+  // jq writes each string as raw UTF-8 on a line of its own.
+  const std::string command = "jq -j '.text, \"\\n\", .file, \"\\n\"' < '" + Path("out.json") + "'";
+  FILE* jq = popen(command.c_str(), "r");
+  ASSERT_NE(jq, nullptr);
+  std::string parsed;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, jq)) > 0;) parsed.append(buffer, n);
+  EXPECT_EQ(pclose(jq), 0) << run.out;
+  EXPECT_EQ(parsed, cp1251::ToUtf8(line) + "\n" +
+                        "a\x01\x1F\"\\\x7F\xC2\x85\xC2\x9F\xEF\xBF\xBD\xD0\x96.txt\n");
+  // The controls, DEL and the C1 range are escaped, not written raw.
+  for (const char* raw : {"\x01", "\x1F", "\x7F", "\xC2\x98", "\xC2\x85", "\xC2\x9F"})
+    EXPECT_EQ(run.out.find(raw), std::string::npos) << testing::PrintToString(raw);
+  for (const char* escaped : {"\\u0001", "\\u001F", "\\u007F", "\\u0098", "\\u0085", "\\u009F"})
+    EXPECT_NE(run.out.find(escaped), std::string::npos) << escaped;
+}
+
 }  // namespace
