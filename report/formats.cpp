@@ -1,6 +1,7 @@
 #include "formats.h"
 
 #include <charconv>
+#include <cstring>
 
 #include "cp1251.h"
 
@@ -17,9 +18,15 @@ void AppendPanelReport(std::string& out, const TReport& report, std::int64_t N,
 
 namespace {
 
-void AppendNumber(std::string& out, std::int64_t value) {
-  char digits[24];
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+// The writers below put their text at dst, which has room for it, and return its end.
+char* Put(char* dst, std::string_view text) {
+  std::memcpy(dst, text.data(), text.size());
+  return dst + text.size();
+}
+
+constexpr std::size_t kNumberSize = 20;  // the digits and sign of any 64-bit value
+char* PutNumber(char* dst, std::int64_t value) {
+  return std::to_chars(dst, dst + kNumberSize, value).ptr;
 }
 
 // Whether a character is written as \u00XX: the control characters, DEL and the C1 range.
@@ -34,11 +41,9 @@ char* Escape(char* dst, char32_t c) {
 }
 
 // A JSON string of Windows-1251 text: in quotation marks, with the quotation mark and the
-// backslash escaped, and the control characters, DEL and U+0098 as \u00XX.
-void AppendJsonString(std::string& out, std::string_view text) {
-  const std::size_t start = out.size();
-  out.resize(start + 6 * text.size() + 2);  // \u00XX is the longest form of a byte
-  char* dst = out.data() + start;
+// backslash escaped, and the control characters, DEL and U+0098 as \u00XX. It takes no more than
+// 6 bytes a byte, \u00XX being the longest form, and 2 more.
+char* PutJsonString(char* dst, std::string_view text) {
   *dst++ = '"';
   for (const char c : text) {
     const auto b = static_cast<unsigned char>(c);
@@ -53,7 +58,7 @@ void AppendJsonString(std::string& out, std::string_view text) {
     }
   }
   *dst++ = '"';
-  out.resize(static_cast<std::size_t>(dst - out.data()));
+  return dst;
 }
 
 }  // namespace
@@ -92,17 +97,19 @@ std::string JsonFileMember(std::string_view name) {
 void AppendJsonReport(std::string& out, std::string_view file, const TReport& report,
                       std::int64_t N, std::string_view line) {
   const TLongest found = report.Find(line);
-  out += '{';
-  out += file;
-  out += ", \"line\": ";
-  AppendNumber(out, N);
-  out += ", \"count\": ";
-  AppendNumber(out, found.n);
-  out += ", \"number\": ";
-  AppendNumber(out, found.k);
-  out += ", \"text\": ";
-  AppendJsonString(out, found.Entry.Text);
-  out += ", \"size\": ";
-  AppendNumber(out, found.Entry.Count);
-  out += "}\n";
+  constexpr std::string_view kLine = ", \"line\": ", kCount = ", \"count\": ",
+                             kNumber = ", \"number\": ", kText = ", \"text\": ",
+                             kSize = ", \"size\": ";
+  const std::size_t start = out.size();
+  out.resize(start + file.size() + 6 * found.Entry.Text.size() + 4 * kNumberSize + 80);
+  char* dst = out.data() + start;
+  *dst++ = '{';
+  dst = Put(dst, file);
+  dst = PutNumber(Put(dst, kLine), N);
+  dst = PutNumber(Put(dst, kCount), found.n);
+  dst = PutNumber(Put(dst, kNumber), found.k);
+  dst = PutJsonString(Put(dst, kText), found.Entry.Text);
+  dst = PutNumber(Put(dst, kSize), found.Entry.Count);
+  dst = Put(dst, "}\n");
+  out.resize(static_cast<std::size_t>(dst - out.data()));
 }

@@ -1,6 +1,7 @@
 // slovomer-report: the answers of the window's commands, from the command line and with no window.
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <optional>
@@ -54,7 +55,14 @@ struct TFileResult {
   std::string messages;
   int status = kDone;
   bool inOrder = false;  // a large file or a stream, read by the writer when its turn comes
+  std::size_t end = 0;   // where its output ends in that of its group
 };
+
+// Files are answered in groups of consecutive files, so that handing a group over costs little
+// beside answering it; a short list still gives every processor files.
+std::size_t GroupSize(std::size_t files, std::size_t threads) {
+  return std::clamp<std::size_t>(files / (8 * threads), 1, 32);
+}
 
 // The program's run over its files.
 class TRun {
@@ -78,25 +86,41 @@ class TRun {
       status_ = result.status;
     } else {
       std::vector<TFileResult> results(files_.size());
+      const std::size_t group = GroupSize(files_.size(), threads);
+      const auto files = [&](std::size_t g) {
+        return std::pair(g * group, std::min(files_.size(), (g + 1) * group));
+      };
       // Small files are read and answered by the workers, each at once; a large file and a
       // stream when their turn comes, the large file's lines spread over the processors.
       WriteInOrder(
-          files_.size(), threads,
-          [&](std::size_t k, std::string& out) {
-            results[k].inOrder = IsInput(k) || IsLargeFile(files_[k]);
-            if (!results[k].inOrder) Answer(k, out, results[k]);
-          },
-          [&](std::size_t k, std::string& out) {
-            TFileResult& result = results[k];
-            if (result.inOrder) {
-              AnswerInOrder(k, result);
-            } else {
-              WriteError(result.messages);
-              if (result.status == kDone) Header(k);
-              output_.Write(out);
+          (files_.size() + group - 1) / group, threads,
+          [&](std::size_t g, std::string& out) {
+            for (auto [k, end] = files(g); k < end; ++k) {
+              results[k].inOrder = IsInput(k) || IsLargeFile(files_[k]);
+              if (!results[k].inOrder) Answer(k, out, results[k]);
+              results[k].end = out.size();
             }
-            Note(result.status);
-            result = TFileResult();
+          },
+          [&](std::size_t g, std::string& out) {
+            // The output of files that need nothing before it goes out in one piece.
+            std::size_t from = 0, to = 0;
+            for (auto [k, end] = files(g); k < end; ++k) {
+              TFileResult& result = results[k];
+              if (result.inOrder || !result.messages.empty() || Headed()) {
+                output_.Write(std::string_view(out).substr(from, to - from));
+                from = to;
+              }
+              if (result.inOrder) {
+                AnswerInOrder(k, result);
+              } else {
+                WriteError(result.messages);
+                if (result.status == kDone) Header(k);
+              }
+              to = result.end;
+              Note(result.status);
+              result = TFileResult();
+            }
+            output_.Write(std::string_view(out).substr(from, to - from));
           });
     }
     output_.Flush();
@@ -114,8 +138,9 @@ class TRun {
 
   // Among several files, the line that names the next one in the plain output, for a file that
   // gave its answer.
+  bool Headed() const { return files_.size() > 1 && !options_.json; }
   void Header(std::size_t k) {
-    if (files_.size() == 1 || options_.json) return;
+    if (!Headed()) return;
     output_.Write((headers_++ ? "\n==> " : "==> ") + files_[k] + " <==\n");
   }
 
@@ -162,8 +187,9 @@ class TRun {
     }
   }
 
-  // A small file, answered at once into out.
+  // A small file, answered at once at the end of out.
   void Answer(std::size_t k, std::string& out, TFileResult& result) {
+    const std::size_t start = out.size();
     try {
       TText text;
       text.Read(files_[k], IsInput(k), options_.from);
@@ -176,7 +202,7 @@ class TRun {
         AnswerLine(k, lines, out, result);
       }
     } catch (...) {
-      out.clear();
+      out.resize(start);
       Failed(k, result);
     }
   }
