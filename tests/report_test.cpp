@@ -485,6 +485,7 @@ TEST_F(ReportTest, EachFileOperandIsReadAndAnsweredInTurn) {
   WriteFile("b.txt", Cp("из-за ветра\r\n"));
   WriteFile("names", "a.txt"s + '\0' + "missing.txt" + '\0' + "b.txt" + '\0');
   WriteFile("names.unended", "b.txt"s + '\0' + "a.txt");
+  WriteFile("large.txt", "large\r\n" + std::string(17 << 20, 'x'));  // read as the window reads
   const std::string a = "Мама мыла раму\nЁж\n", b = "из-за ветра\n";
   const std::string missing = "slovomer-report: missing.txt: Cannot open file \"" +
                               Path("missing.txt") + "\". No such file or directory.\n";
@@ -502,6 +503,8 @@ TEST_F(ReportTest, EachFileOperandIsReadAndAnsweredInTurn) {
   const TCase cases[] = {
       {"two files", {"text", "a.txt", "b.txt"}, {0, "==> a.txt <==\n" + a + "\n==> b.txt <==\n" + b, ""}},
       {"one file has no header", {"text", "b.txt"}, {0, b, ""}},
+      {"a large file among small ones", {"line", "b.txt", "large.txt", "b.txt"},
+       {0, "==> b.txt <==\n" + b + "\n==> large.txt <==\nlarge\n\n==> b.txt <==\n" + b, ""}},
       {"no file reads the standard input", {"text"}, {0, b, ""}, Cp("из-за ветра\r\n")},
       {"- reads it too", {"line", "-n2", "a.txt", "-"}, {0, "==> a.txt <==\nЁж\n\n==> - <==\nx\n", ""}, "w\nx"},
       {"a pipe named as a file", {"text", "/dev/stdin"}, {0, a, ""}, Cp("Мама мыла раму\r\nЁж\r\n")},
@@ -660,6 +663,37 @@ TEST_F(ReportTest, JsonOfEveryByteValueParses) {
     EXPECT_EQ(run.out.find(raw), std::string::npos) << testing::PrintToString(raw);
   for (const char* escaped : {"\\u0001", "\\u001F", "\\u007F", "\\u0098", "\\u0085", "\\u009F"})
     EXPECT_NE(run.out.find(escaped), std::string::npos) << escaped;
+}
+
+// A long list is answered in groups of files on several processors: every file's output and
+// message still comes once, in the list's order, and the standard input in its turn.
+TEST_F(ReportTest, EveryFileOfALongListComesInItsTurn) {
+  std::vector<std::string> args = {"text"};
+  std::string out, json, err;
+  for (int k = 0; k < 600; ++k) {
+    const std::string name = k == 300 ? "missing.txt" : k == 450 ? "-" : std::to_string(k) + ".txt";
+    args.push_back(name);
+    if (k == 300) {
+      err += "slovomer-report: missing.txt: Cannot open file \"" + Path(name) +
+             "\". No such file or directory.\n";
+      continue;
+    }
+    if (k != 450) WriteFile(name, "w" + std::to_string(k) + "\r\n");
+    out += (out.empty() ? "==> " : "\n==> ") + name + " <==\nw" + std::to_string(k) + "\n";
+  }
+  int fds[2];
+  for (const int processors : {0, 2}) {
+    SCOPED_TRACE(processors);
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    std::optional<TWriter> writer(std::in_place, "", fds[1], "w450");
+    input_ = fds[0];
+    const TReportRun run = Report(args, processors);
+    input_ = -1;
+    close(fds[0]);
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_EQ(run.err, err);
+    EXPECT_EQ(FirstDifference(run.out, out), "");
+  }
 }
 
 }  // namespace
