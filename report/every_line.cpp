@@ -129,8 +129,7 @@ class TPipeline {
 
 }  // namespace
 
-void WriteInOrder(std::size_t count, std::size_t threads, const TPiece& make,
-                  const TPiece& write) {
+void WriteInOrder(std::size_t count, std::size_t threads, const TPiece& make, const TPiece& write) {
   threads = std::min(threads, count);
   TPipeline pipeline(count, make, std::max<std::size_t>(threads, 1));
   std::vector<std::jthread> workers;

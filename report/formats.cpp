@@ -64,7 +64,7 @@ char* PutJsonString(char* dst, std::string_view text) {
 }  // namespace
 
 std::string JsonFileMember(std::string_view name) {
-  std::string out = "\"file\": \"";
+  std::string out = R"("file": ")";
   char bytes[6];
   for (const char32_t c : cp1251::DecodeUtf8(name)) {
     char* end = bytes;

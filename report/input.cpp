@@ -128,9 +128,10 @@ bool LooksLikeUtf8(std::string_view text) {
       continue;
     }
     // The sequence's length and the least value it may hold, which rules out overlong forms.
-    const std::size_t length = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3
-                               : b >= 0xF0 && b <= 0xF4                            ? 4
-                                                                                   : 0;
+    const std::size_t length = b >= 0xC2 && b <= 0xDF   ? 2
+                               : b >= 0xE0 && b <= 0xEF ? 3
+                               : b >= 0xF0 && b <= 0xF4 ? 4
+                                                        : 0;
     if (length == 0) return false;
     if (i + length > text.size()) {
       if (!cut) return false;

@@ -92,36 +92,35 @@ class TRun {
       };
       // Small files are read and answered by the workers, each at once; a large file and a
       // stream when their turn comes, the large file's lines spread over the processors.
-      WriteInOrder(
-          (files_.size() + group - 1) / group, threads,
-          [&](std::size_t g, std::string& out) {
-            for (auto [k, end] = files(g); k < end; ++k) {
-              results[k].inOrder = IsInput(k) || IsLargeFile(files_[k]);
-              if (!results[k].inOrder) Answer(k, out, results[k]);
-              results[k].end = out.size();
-            }
-          },
-          [&](std::size_t g, std::string& out) {
-            // The output of files that need nothing before it goes out in one piece.
-            std::size_t from = 0, to = 0;
-            for (auto [k, end] = files(g); k < end; ++k) {
-              TFileResult& result = results[k];
-              if (result.inOrder || !result.messages.empty() || Headed()) {
-                output_.Write(std::string_view(out).substr(from, to - from));
-                from = to;
-              }
-              if (result.inOrder) {
-                AnswerInOrder(k, result);
-              } else {
-                WriteError(result.messages);
-                if (result.status == kDone) Header(k);
-              }
-              to = result.end;
-              Note(result.status);
-              result = TFileResult();
-            }
-            output_.Write(std::string_view(out).substr(from, to - from));
-          });
+      WriteInOrder((files_.size() + group - 1) / group, threads,
+                   [&](std::size_t g, std::string& out) {
+                     for (auto [k, end] = files(g); k < end; ++k) {
+                       results[k].inOrder = IsInput(k) || IsLargeFile(files_[k]);
+                       if (!results[k].inOrder) Answer(k, out, results[k]);
+                       results[k].end = out.size();
+                     }
+                   },
+                   [&](std::size_t g, std::string& out) {
+                     // The output of files that need nothing before it goes out in one piece.
+                     std::size_t from = 0, to = 0;
+                     for (auto [k, end] = files(g); k < end; ++k) {
+                       TFileResult& result = results[k];
+                       if (result.inOrder || !result.messages.empty() || Headed()) {
+                         output_.Write(std::string_view(out).substr(from, to - from));
+                         from = to;
+                       }
+                       if (result.inOrder) {
+                         AnswerInOrder(k, result);
+                       } else {
+                         WriteError(result.messages);
+                         if (result.status == kDone) Header(k);
+                       }
+                       to = result.end;
+                       Note(result.status);
+                       result = TFileResult();
+                     }
+                     output_.Write(std::string_view(out).substr(from, to - from));
+                   });
     }
     output_.Flush();
     return status_;
@@ -153,9 +152,8 @@ class TRun {
   // What the command writes for each line, when it goes through every line.
   TFormat LineFormat(std::size_t k) {
     if (options_.command == TCommand::Text)
-      return [](std::size_t, std::string_view line, std::string& out) {
-        AppendPanelLine(out, line);
-      };
+      return
+          [](std::size_t, std::string_view line, std::string& out) { AppendPanelLine(out, line); };
     const TReport& report =
         options_.command == TCommand::Sentence ? kLongestSentence : kLongestWord;
     if (!options_.json)
@@ -163,18 +161,17 @@ class TRun {
         AppendPanelReport(out, report, static_cast<std::int64_t>(i) + 1, line);
       };
     return [&report, file = JsonFileMember(files_[k])](std::size_t i, std::string_view line,
-                                                        std::string& out) {
+                                                       std::string& out) {
       AppendJsonReport(out, file, report, static_cast<std::int64_t>(i) + 1, line);
     };
   }
   bool EveryLine() const { return options_.command == TCommand::Text || options_.everyLine; }
 
   // The chosen line's output, or its message and status.
-  void AnswerLine(std::size_t k, const TLineIndex& lines, std::string& out,
-                  TFileResult& result) {
+  void AnswerLine(std::size_t k, const TLineIndex& lines, std::string& out, TFileResult& result) {
     AnsiString message;
-    const auto i = ChosenLine(options_.lineNumber, static_cast<std::int64_t>(lines.Count()),
-                              message);
+    const auto i =
+        ChosenLine(options_.lineNumber, static_cast<std::int64_t>(lines.Count()), message);
     if (!i) {
       result.messages += Message(Shown(k), cp1251::ToUtf8(message));
       result.status = kNoSuchLine;

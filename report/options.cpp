@@ -154,7 +154,8 @@ before it was all written.
 }
 
 std::string VersionText() {
-  return "slovomer-report (slovomer) " SLOVOMER_VERSION "\n"
+  return "slovomer-report (slovomer) " SLOVOMER_VERSION
+         "\n"
          "Copyright (C) 2026 slovomer developers\n" +
          std::string(Tr("License MIT: <https://opensource.org/licenses/MIT>.\n"
                         "This is free software: you are free to change and redistribute it.\n"

@@ -293,7 +293,7 @@ TEST_F(ReportTest, EveryLineGivesEachLinesReportInOrder) {
     file += line + "\r\n";
     text += line + "\n";
     const std::string N = std::to_string(n);
-    json += "{\"file\": \"many.txt\", \"line\": " + N + ", \"count\": " + std::to_string(words) +
+    json += R"({"file": "many.txt", "line": )" + N + ", \"count\": " + std::to_string(words) +
             ", \"number\": " + std::to_string(words ? words : 1) + R"(, "text": ")" + word +
             R"(", "size": )" + std::to_string(word.size()) + "}\n";
     panel += word + "\n\n" + "в строке № " + N + " - всего слов  " + std::to_string(words) +
@@ -501,41 +501,84 @@ TEST_F(ReportTest, EachFileOperandIsReadAndAnsweredInTurn) {
     bool fifo = false;  // and through the FIFO "fifo" as well
   };
   const TCase cases[] = {
-      {"two files", {"text", "a.txt", "b.txt"}, {0, "==> a.txt <==\n" + a + "\n==> b.txt <==\n" + b, ""}},
+      {"two files",
+       {"text", "a.txt", "b.txt"},
+       {0, "==> a.txt <==\n" + a + "\n==> b.txt <==\n" + b, ""}},
       {"one file has no header", {"text", "b.txt"}, {0, b, ""}},
-      {"a large file among small ones", {"line", "b.txt", "large.txt", "b.txt"},
+      {"a large file among small ones",
+       {"line", "b.txt", "large.txt", "b.txt"},
        {0, "==> b.txt <==\n" + b + "\n==> large.txt <==\nlarge\n\n==> b.txt <==\n" + b, ""}},
       {"no file reads the standard input", {"text"}, {0, b, ""}, Cp("из-за ветра\r\n")},
-      {"- reads it too", {"line", "-n2", "a.txt", "-"}, {0, "==> a.txt <==\nЁж\n\n==> - <==\nx\n", ""}, "w\nx"},
-      {"a pipe named as a file", {"text", "/dev/stdin"}, {0, a, ""}, Cp("Мама мыла раму\r\nЁж\r\n")},
-      {"a FIFO", {"word", "-j", "fifo"},
-       {0, R"({"file": "fifo", "line": 1, "count": 3, "number": 1, "text": "Мама", "size": 4})" "\n", ""},
-       Cp("Мама мыла раму"), true},
-      {"a missing file among good ones", {"text", "a.txt", "missing.txt", "b.txt"},
+      {"- reads it too",
+       {"line", "-n2", "a.txt", "-"},
+       {0, "==> a.txt <==\nЁж\n\n==> - <==\nx\n", ""},
+       "w\nx"},
+      {"a pipe named as a file",
+       {"text", "/dev/stdin"},
+       {0, a, ""},
+       Cp("Мама мыла раму\r\nЁж\r\n")},
+      {"a FIFO",
+       {"word", "-j", "fifo"},
+       {0,
+        R"({"file": "fifo", "line": 1, "count": 3, "number": 1, "text": "Мама", "size": 4})"
+        "\n",
+        ""},
+       Cp("Мама мыла раму"),
+       true},
+      {"a missing file among good ones",
+       {"text", "a.txt", "missing.txt", "b.txt"},
        {1, "==> a.txt <==\n" + a + "\n==> b.txt <==\n" + b, missing}},
-      {"a folder", {"text", ".", "b.txt"},
+      {"a folder",
+       {"text", ".", "b.txt"},
        {1, "==> b.txt <==\n" + b,
         "slovomer-report: .: Cannot open file \"" + Path(".").substr(0, Path(".").size() - 2) +
             "\". Is a directory.\n"}},
-      {"a missing line gives 2", {"line", "-n", "2", "a.txt", "b.txt"}, {2, "==> a.txt <==\nЁж\n", noLine2}},
-      {"an error outweighs a missing line", {"line", "-n", "2", "b.txt", "missing.txt"}, {1, "", noLine2 + missing}},
-      {"JSON names every file", {"-aj", "word", "a.txt", "b.txt"},
-       {0, json + R"({"file": "a.txt", "line": 2, "count": 1, "number": 1, "text": "Ёж", "size": 2})" "\n"
-               R"({"file": "b.txt", "line": 1, "count": 2, "number": 1, "text": "из-за", "size": 5})" "\n", ""}},
+      {"a missing line gives 2",
+       {"line", "-n", "2", "a.txt", "b.txt"},
+       {2, "==> a.txt <==\nЁж\n", noLine2}},
+      {"an error outweighs a missing line",
+       {"line", "-n", "2", "b.txt", "missing.txt"},
+       {1, "", noLine2 + missing}},
+      {"JSON names every file",
+       {"-aj", "word", "a.txt", "b.txt"},
+       {0,
+        json +
+            R"({"file": "a.txt", "line": 2, "count": 1, "number": 1, "text": "Ёж", "size": 2})"
+            "\n"
+            R"({"file": "b.txt", "line": 1, "count": 2, "number": 1, "text": "из-за", "size": 5})"
+            "\n",
+        ""}},
       {"JSON names one file too", {"-j", "word", "a.txt"}, {0, json, ""}},
-      {"JSON names the standard input -", {"-j", "word"},
-       {0, R"({"file": "-", "line": 1, "count": 1, "number": 1, "text": "x", "size": 1})" "\n", ""}, "x"},
-      {"--files0-from", {"--files0-from=names", "-aj", "word"},
-       {1, json + R"({"file": "a.txt", "line": 2, "count": 1, "number": 1, "text": "Ёж", "size": 2})" "\n"
-               R"({"file": "b.txt", "line": 1, "count": 2, "number": 1, "text": "из-за", "size": 5})" "\n",
+      {"JSON names the standard input -",
+       {"-j", "word"},
+       {0,
+        R"({"file": "-", "line": 1, "count": 1, "number": 1, "text": "x", "size": 1})"
+        "\n",
+        ""},
+       "x"},
+      {"--files0-from",
+       {"--files0-from=names", "-aj", "word"},
+       {1,
+        json +
+            R"({"file": "a.txt", "line": 2, "count": 1, "number": 1, "text": "Ёж", "size": 2})"
+            "\n"
+            R"({"file": "b.txt", "line": 1, "count": 2, "number": 1, "text": "из-за", "size": 5})"
+            "\n",
         missing}},
-      {"--files0-from the standard input, the last name without its NUL", {"--files0-from", "-", "text"},
-       {0, "==> b.txt <==\n" + b + "\n==> a.txt <==\n" + a, ""}, "b.txt"s + '\0' + "a.txt"},
-      {"--files0-from of one name", {"--files0-from=names.unended", "-n7", "word"},
-       {2, "", "slovomer-report: b.txt: Файл содержит только 1 строк.\n"
-               "slovomer-report: a.txt: Файл содержит только 2 строк.\n"}},
-      {"a list that cannot be read", {"--files0-from=nothing", "text"},
-       {1, "", "slovomer-report: Cannot open file \"" + Path("nothing") + "\". No such file or directory.\n"}},
+      {"--files0-from the standard input, the last name without its NUL",
+       {"--files0-from", "-", "text"},
+       {0, "==> b.txt <==\n" + b + "\n==> a.txt <==\n" + a, ""},
+       "b.txt"s + '\0' + "a.txt"},
+      {"--files0-from of one name",
+       {"--files0-from=names.unended", "-n7", "word"},
+       {2, "",
+        "slovomer-report: b.txt: Файл содержит только 1 строк.\n"
+        "slovomer-report: a.txt: Файл содержит только 2 строк.\n"}},
+      {"a list that cannot be read",
+       {"--files0-from=nothing", "text"},
+       {1, "",
+        "slovomer-report: Cannot open file \"" + Path("nothing") +
+            "\". No such file or directory.\n"}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -633,7 +676,8 @@ TEST_F(ReportTest, AUtf8TextReadAsWindows1251GetsAHint) {
   WriteFile("w.txt", Cp("Ёж"));
   const TReportRun run = Report({"text", "w.txt", "u.txt", "-"});
   EXPECT_EQ(run.exit, 0);
-  EXPECT_EQ(run.err, "slovomer-report: u.txt: the file looks like UTF-8; --from=utf-8 reads it so\n");
+  EXPECT_EQ(run.err,
+            "slovomer-report: u.txt: the file looks like UTF-8; --from=utf-8 reads it so\n");
 }
 
 // Every byte value that a line can hold, and a file name with controls, DEL, a C1 control, a
@@ -649,7 +693,7 @@ TEST_F(ReportTest, JsonOfEveryByteValueParses) {
   ASSERT_EQ(run.exit, 0) << run.err;
   WriteFile("out.json", run.out);
   // jq writes each string as raw UTF-8 on a line of its own.
-  const std::string command = "jq -j '.text, \"\\n\", .file, \"\\n\"' < '" + Path("out.json") + "'";
+  const std::string command = R"(jq -j '.text, "\n", .file, "\n"' < ')" + Path("out.json") + "'";
   FILE* jq = popen(command.c_str(), "r");
   ASSERT_NE(jq, nullptr);
   std::string parsed;
