@@ -79,54 +79,61 @@ class TRun {
   }
 
   int Run() {
-    const std::size_t threads = ProcessorCount();
     if (files_.size() == 1) {
       TFileResult result;
       AnswerInOrder(0, result);
       status_ = result.status;
     } else {
-      std::vector<TFileResult> results(files_.size());
-      const std::size_t group = GroupSize(files_.size(), threads);
-      const auto files = [&](std::size_t g) {
-        return std::pair(g * group, std::min(files_.size(), (g + 1) * group));
-      };
-      // Small files are read and answered by the workers, each at once; a large file and a
-      // stream when their turn comes, the large file's lines spread over the processors.
-      WriteInOrder((files_.size() + group - 1) / group, threads,
-                   [&](std::size_t g, std::string& out) {
-                     for (auto [k, end] = files(g); k < end; ++k) {
-                       results[k].inOrder = IsInput(k) || IsLargeFile(files_[k]);
-                       if (!results[k].inOrder) Answer(k, out, results[k]);
-                       results[k].end = out.size();
-                     }
-                   },
-                   [&](std::size_t g, std::string& out) {
-                     // The output of files that need nothing before it goes out in one piece.
-                     std::size_t from = 0, to = 0;
-                     for (auto [k, end] = files(g); k < end; ++k) {
-                       TFileResult& result = results[k];
-                       if (result.inOrder || !result.messages.empty() || Headed()) {
-                         output_.Write(std::string_view(out).substr(from, to - from));
-                         from = to;
-                       }
-                       if (result.inOrder) {
-                         AnswerInOrder(k, result);
-                       } else {
-                         WriteError(result.messages);
-                         if (result.status == kDone) Header(k);
-                       }
-                       to = result.end;
-                       Note(result.status);
-                       result = TFileResult();
-                     }
-                     output_.Write(std::string_view(out).substr(from, to - from));
-                   });
+      const std::size_t threads = ProcessorCount();
+      results_.resize(files_.size());
+      group_ = GroupSize(files_.size(), threads);
+      WriteInOrder((files_.size() + group_ - 1) / group_, threads,
+                   [&](std::size_t g, std::string& out) { AnswerGroup(g, out); },
+                   [&](std::size_t g, std::string& out) { WriteGroup(g, out); });
     }
     output_.Flush();
     return status_;
   }
 
  private:
+  // The files of group g: from the first to the one after the last.
+  std::pair<std::size_t, std::size_t> Group(std::size_t g) const {
+    return {g * group_, std::min(files_.size(), (g + 1) * group_)};
+  }
+
+  // On a worker: the small files of a group, answered one after the other into out. A large file
+  // and a stream wait for their turn, when the writer reads them.
+  void AnswerGroup(std::size_t g, std::string& out) {
+    for (auto [k, end] = Group(g); k < end; ++k) {
+      results_[k].inOrder = IsInput(k) || IsLargeFile(files_[k]);
+      if (!results_[k].inOrder) Answer(k, out, results_[k]);
+      results_[k].end = out.size();
+    }
+  }
+
+  // On the writer: each file's messages, header and output, in the list's order. The output of
+  // files that need nothing before it goes out in one piece.
+  void WriteGroup(std::size_t g, std::string_view out) {
+    std::size_t from = 0, to = 0;
+    for (auto [k, end] = Group(g); k < end; ++k) {
+      TFileResult& result = results_[k];
+      if (result.inOrder || !result.messages.empty() || Headed()) {
+        output_.Write(out.substr(from, to - from));
+        from = to;
+      }
+      if (result.inOrder) {
+        AnswerInOrder(k, result);
+      } else {
+        WriteError(result.messages);
+        if (result.status == kDone) Header(k);
+      }
+      to = result.end;
+      Note(result.status);
+      result = TFileResult();
+    }
+    output_.Write(out.substr(from, to - from));
+  }
+
   const std::string* Shown(std::size_t k) const { return files_.size() > 1 ? &files_[k] : nullptr; }
   bool IsInput(std::size_t k) const { return !listed_ && files_[k] == kStandardInput; }
 
@@ -243,8 +250,10 @@ class TRun {
   const TOptions& options_;
   std::vector<std::string> files_;
   TOutput& output_;
-  bool listed_ = false;  // the files are those of --files0-from
-  TStringList store_;    // the lines of a large file
+  bool listed_ = false;               // the files are those of --files0-from
+  std::vector<TFileResult> results_;  // of the files in flight, among several
+  std::size_t group_ = 1;             // files in a group
+  TStringList store_;                 // the lines of a large file
   std::size_t headers_ = 0;
   int status_ = kDone;
 };
