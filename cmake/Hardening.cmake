@@ -1,4 +1,5 @@
-# Hardening, as Debian builds its own packages: checked buffer functions (fortify), a stack
+# Hardening, as Debian builds its own packages (the flags of dpkg-buildflags): checked buffer
+# functions (fortify), format strings checked and a format that is not a literal refused, a stack
 # protector, a position-independent program, and relocations made read-only and bound at start
 # (full RELRO, bind-now). On by default in Release builds, the type the package is built with.
 # The sanitizer build (Debug) goes without: fortified functions need optimisation.
@@ -16,6 +17,6 @@ if(SLOVOMER_HARDENING)
   # position-independent.
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)
   add_compile_definitions(_FORTIFY_SOURCE=2)
-  add_compile_options(-fstack-protector-strong)
+  add_compile_options(-fstack-protector-strong -Wformat -Werror=format-security)
   add_link_options(LINKER:-z,relro LINKER:-z,now)
 endif()

@@ -41,15 +41,27 @@ foreach(program slovomer slovomer-report)
     endif()")
 endforeach()
 
-# ---- icons: the one drawing, as it is and rendered at the theme's fixed sizes
+# ---- icons: the drawing, as it is and rendered at the theme's fixed sizes; below 32 px from
+# drawings made for the pixel grid: 16 px from its own, 22 and 24 px from the 24 px one, whose
+# outer pixel the 22 px icon leaves out.
 set(SLOVOMER_ICON ${SLOVOMER_PACKAGING_DIR}/slovomer.svg)
 foreach(size 16 22 24 32 48 64 128 256)
   set(dir ${SLOVOMER_STAGE_DIR}/icons/${size}x${size})
+  set(drawing ${SLOVOMER_ICON})
+  set(render -w ${size} -h ${size})
+  if(size EQUAL 16)
+    set(drawing ${SLOVOMER_PACKAGING_DIR}/slovomer-16.svg)
+  elseif(size EQUAL 22)
+    set(drawing ${SLOVOMER_PACKAGING_DIR}/slovomer-24.svg)
+    set(render -w 24 -h 24 --page-width=22 --page-height=22 --left=-1 --top=-1)
+  elseif(size EQUAL 24)
+    set(drawing ${SLOVOMER_PACKAGING_DIR}/slovomer-24.svg)
+  endif()
   add_custom_command(
     OUTPUT ${dir}/slovomer.png
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-    COMMAND ${SLOVOMER_RSVG_CONVERT} -w ${size} -h ${size} -o ${dir}/slovomer.png ${SLOVOMER_ICON}
-    DEPENDS ${SLOVOMER_ICON}
+    COMMAND ${SLOVOMER_RSVG_CONVERT} ${render} -o ${dir}/slovomer.png ${drawing}
+    DEPENDS ${drawing}
     COMMENT "Rendering the icon at ${size} px"
     VERBATIM)
   list(APPEND slovomer_made ${dir}/slovomer.png)

@@ -1,5 +1,7 @@
 #include "forms.h"
 
+#include <xcb/xcb.h>
+
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
@@ -11,6 +13,10 @@
 #include <QScreen>
 #include <QTranslator>
 #include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "accessibility.h"
 #include "unicode.h"
@@ -47,6 +53,38 @@ class TSystemMessageBoxes : public TMessageBoxes {
   }
 };
 
+// What keeps the window from being shown, or "" when nothing does: a platform named for the
+// toolkit (by -platform or QT_QPA_PLATFORM) needs no display server unless it is X or Wayland.
+std::string MissingDisplay(int argc, char** argv) {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "-platform") == 0) platform = argv[i + 1];
+  if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0 &&
+      std::strncmp(platform, "wayland", 7) != 0)
+    return "";
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (wayland && *wayland) return "";
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) return "DISPLAY and WAYLAND_DISPLAY are unset";
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  const bool answered = xcb_connection_has_error(connection) == 0;
+  xcb_disconnect(connection);
+  return answered ? "" : "no X server answers at DISPLAY=" + std::string(display);
+}
+
+// Without a display the toolkit would abort with advice to reinstall; the program says what is
+// missing in one line instead, and ends with 1. Returns argc, for the toolkit's start.
+int& RequireDisplay(int& argc, char** argv) {
+  if (const std::string missing = MissingDisplay(argc, argv); !missing.empty()) {
+    std::fprintf(stderr,
+                 "%s: no display to show the window on (%s); run it in a desktop session, or "
+                 "under a virtual X server: xvfb-run %s\n",
+                 argv[0], missing.c_str(), argv[0]);
+    std::exit(1);
+  }
+  return argc;
+}
+
 }  // namespace
 
 std::unique_ptr<QMessageBox> MakeErrorBox(const QString& caption, const QString& text) {
@@ -67,7 +105,7 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const QString& caption, const QStrin
 }
 
 TApplication::TApplication(int& argc, char** argv)
-    : app_(argc, argv),
+    : app_(RequireDisplay(argc, argv), argv),
       ownBoxes_(std::make_unique<TSystemMessageBoxes>()),
       boxes_(ownBoxes_.get()) {
   Application = this;

@@ -4,8 +4,11 @@
 #   scripts/package.sh --install  builds it and installs it with what it depends on
 #   scripts/package.sh --check    builds it, unpacks it into a scratch root and checks it as
 #                                 Debian would: lintian, the menu entry, the AppStream
-#                                 metadata, the manual pages, the icons, the hardening, and
-#                                 that slovomer-report answers
+#                                 metadata, the manual pages, the icons, the hardening, that
+#                                 slovomer-report answers and slovomer without a display says
+#                                 so; and builds it again from a copy of the source elsewhere,
+#                                 which must give the same bytes
+# Every time the package records is the changelog's date, so that one source gives one .deb.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 source "$src/scripts/as_root.sh"
@@ -23,6 +26,8 @@ quiet() {
 }
 
 "$src/scripts/deps.sh" --package
+SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$src/packaging/changelog" -S Timestamp)
+export SOURCE_DATE_EPOCH
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSLOVOMER_TESTS=OFF \
   -DSLOVOMER_HARDENING=ON >/dev/null
 cmake --build "$build"
@@ -31,6 +36,7 @@ rm -f "$build"/slovomer_*.deb
 debs=("$build"/slovomer_*.deb)
 deb=${debs[0]}
 echo "== package: $deb"
+echo "   sha256 $(sha256sum "$deb" | cut -d ' ' -f 1)"
 
 case $mode in
   --install) as_root apt-get install "$deb"; exit ;;
@@ -38,8 +44,9 @@ case $mode in
 esac
 
 echo "== package checks"
-root=$(mktemp -d "${TMPDIR:-/tmp}/slovomer-package.XXXXXX")
-trap 'rm -rf "$root"' EXIT
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/slovomer-package.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 usr=$root/usr
 failed=0
@@ -66,8 +73,10 @@ lintian_clean() {
   return "$status"
 }
 
-# Lintian notes a program without checked calls ("hardening-no-fortify-functions"), which these
-# are, fortified: their few calls that fortify could check are proved safe at compile time.
+# Lintian notes, as information, that the programs call no checked function
+# ("hardening-no-fortify-functions"). They are built with fortify, but it checks a call only where
+# the compiler knows the size of the buffer, and at each of their few calls of a function that
+# fortify covers the compiler does not know it: it could not check those calls, and left them plain.
 hardened() {
   local program
   for program in "$usr"/bin/slovomer "$usr"/bin/slovomer-report; do
@@ -76,7 +85,10 @@ hardened() {
     readelf -d "$program" | grep -q 'FLAGS.*BIND_NOW' || echo "$program: no bind-now"
     nm -D "$program" | grep -q __stack_chk_fail || echo "$program: no stack protector"
   done
-  grep -q -- -D_FORTIFY_SOURCE=2 "$build/compile_commands.json" || echo "not built with fortify"
+  local flag
+  for flag in -D_FORTIFY_SOURCE=2 -Wformat -Werror=format-security; do
+    grep -q -- "$flag" "$build/compile_commands.json" || echo "not built with $flag"
+  done
 }
 
 # The dependencies are named rightly when this machine, which has them, needs nothing more.
@@ -127,8 +139,47 @@ icons_complete() {
   done
 }
 
+# no_display DISPLAY REASON: the packaged slovomer, with DISPLAY naming DISPLAY (unset when it is
+# ""), says in one line that it has no display to show the window on, for REASON, and how
+# xvfb-run gives it one; and it ends with 1, before the toolkit would abort.
+no_display() {
+  local program=$usr/bin/slovomer status=0 display=(-u DISPLAY)
+  [[ -z $1 ]] || display=(DISPLAY="$1")
+  env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "${display[@]}" "$program" \
+    >"$scratch/out" 2>"$scratch/err" </dev/null || status=$?
+  local expected="$program: no display to show the window on ($2); run it in a desktop session, or under a virtual X server: xvfb-run $program"
+  [[ $status -eq 1 ]] || echo "DISPLAY=${1:-(unset)}: status $status, expected 1"
+  [[ ! -s $scratch/out ]] || echo "DISPLAY=${1:-(unset)}: stdout: $(<"$scratch/out")"
+  [[ $(<"$scratch/err") == "$expected" ]] ||
+    printf 'DISPLAY=%s: stderr:\n%s\nexpected:\n%s\n' "${1:-(unset)}" "$(<"$scratch/err")" "$expected"
+}
+
+without_display() {
+  # A display number at which no X server listens here.
+  local n=180
+  while [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]]; do n=$((n + 1)); done
+  no_display "" "DISPLAY and WAYLAND_DISPLAY are unset"
+  no_display ":$n" "no X server answers at DISPLAY=:$n"
+}
+
+# The same source in another folder, with files of other times, builds into the same bytes.
+reproducible() {
+  local copy=$scratch/copy again
+  mkdir "$copy"
+  # Without the builds and git's store; the files take the time of copying.
+  tar -C "$src" --exclude=./build --exclude=./.git -cf - . | tar -C "$copy" -xmf -
+  quiet "$copy/scripts/package.sh" || return 1
+  again=$(echo "$copy"/build/package/slovomer_*.deb)
+  cmp -s "$deb" "$again" && return
+  sha256sum "$deb" "$again"
+  dpkg-deb -R "$deb" "$scratch/first"
+  dpkg-deb -R "$again" "$scratch/again"
+  diff -r "$scratch/first" "$scratch/again" | cut -c 1-200
+}
+
 check "lintian finds no error and no warning" lintian_clean
-check "the program is hardened: fortify, stack protector, PIE, full RELRO, bind-now" hardened
+check "the program is hardened: fortify, format checks, stack protector, PIE, full RELRO, bind-now" \
+  hardened
 check "the dependencies are all installed packages here" depends_met
 check "package, changelog and metainfo name the same version" versions_agree
 check "desktop-file-validate: the menu entry" \
@@ -140,4 +191,7 @@ check "appstreamcli validate-tree: metainfo, menu entry and icon together" \
 check "the manual pages render with no warning" man_pages_clean
 check "the icons: scalable and at every theme size" icons_complete
 check "slovomer-report from the package lists the sample text" report_answers
+check "slovomer without a display, or with DISPLAY naming no server: one line, status 1" \
+  without_display
+check "built again from a copy of the source in another folder: the same .deb" reproducible
 exit "$failed"

@@ -18,7 +18,11 @@ if [[ -z ${DISPLAY:-}${WAYLAND_DISPLAY:-}$platform ]]; then
   exit 1
 fi
 "$src/scripts/deps.sh"
-cmake -S "$src" -B "$src/build/app" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSLOVOMER_TESTS=OFF >/dev/null
-cmake --build "$src/build/app" --target slovomer
+build=$src/build/app
+# The build names the program's path, wherever its folders put it.
+cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSLOVOMER_TESTS=OFF \
+  -DCMAKE_PROJECT_INCLUDE="$src/cmake/ProgramPath.cmake" >/dev/null
+cmake --build "$build" --target slovomer
+program=$(<"$build/slovomer-program")
 cd "$folder"
-exec "$src/build/app/slovomer"
+exec "$program"

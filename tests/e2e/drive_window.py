@@ -1,6 +1,9 @@
 #!/usr/bin/python3
 """Uses the installed slovomer as a person does, and reads back what that person would see.
 
+With --clone it tries instead the README's start command in a fresh clone of the repository:
+scripts/run.sh, which builds the program there and starts it, and scripts/run.sh FOLDER.
+
 Input goes in as real X events (xdotool): keys typed into the fields, Tab and Space, clicks on
 the buttons, Enter on a message box, and texts pasted from the clipboard (xclip). Output is read through the accessibility bus (AT-SPI), the
 way a screen reader reads it: the visible panel's lines, the fields' texts, the focus, and the
@@ -53,6 +56,7 @@ DESCRIBED = (FILE_FIELD, LINE_FIELD, BUTTON1, BUTTON2, BUTTON3, BUTTON4) + PANEL
 
 WAIT = 10.0  # seconds for anything the window does in answer to one input
 START_WAIT = 30.0  # seconds for the program to start and show its window
+BUILD_WAIT = 900.0  # seconds for scripts/run.sh to build the program in a fresh clone and start it
 # Seconds within which an input that the window must refuse would have shown its effect: a
 # button's press action clicks it 0.1 s later.
 SETTLE = 1.0
@@ -113,7 +117,13 @@ def type_text(text):
 def click(accessible):
     x, y, w, h = extents(accessible)
     check(w > 0 and h > 0, f"{accessible.name!r} has no area on the screen to click")
-    xdotool("mousemove", "--sync", str(x + w // 2), str(y + h // 2), "click", "1")
+    target = (x + w // 2, y + h // 2)
+    # A move with --sync waits for the pointer to move, which it never does when it is there.
+    where = subprocess.run(["xdotool", "getmouselocation", "--shell"], check=True, text=True,
+                           capture_output=True, timeout=WAIT).stdout.split()
+    if target != tuple(int(v.split("=")[1]) for v in where[:2]):
+        xdotool("mousemove", "--sync", *map(str, target))
+    xdotool("click", "1")
 
 
 # ---- what the user sees
@@ -150,16 +160,16 @@ def screen_pixels(x, y, w, h):
 class Program:
     """The running program as the accessibility bus shows it."""
 
-    def __init__(self, command, cwd, env, pidfile):
+    def __init__(self, command, cwd, env, pidfile, wait=START_WAIT, output=subprocess.DEVNULL):
         # Registered before the start, so that the program sends these events from the first.
         self.names_changed = []  # (role, name) of each object that told of a name change
         self._listener = Atspi.EventListener.new(self._name_changed)
         self._listener.register("object:property-change:accessible-name")
         self.process = subprocess.Popen(command, cwd=cwd, env=env, start_new_session=True,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                        stdout=output, stderr=output)
         with open(pidfile, "w") as f:
             f.write(str(self.process.pid))
-        self.app = wait_until("the program on the accessibility bus", self._find_app, START_WAIT)
+        self.app = wait_until("the program on the accessibility bus", self._find_app, wait)
         # The driver runs no event loop, so cached names, states and children could go stale.
         self.app.set_cache_mask(Atspi.Cache.NONE)
         self.app.clear_cache()
@@ -588,6 +598,63 @@ def closing_ends_program(p, **_):
     check(status == 0, f"the program ended with status {status}")
 
 
+def sample_first_line(clone):
+    with open(os.path.join(clone, "samples", "test.txt"), "rb") as f:
+        return f.read().decode("cp1251").replace("\r\n", "\n").replace("\r", "\n").split("\n")[0]
+
+
+def run_sh_shows(clone, work, env, args, pidfile, log, first_lines, wait):
+    """scripts/run.sh ARGS, started in a folder of its own, shows its window; весь текст pressed
+    shows first_lines at the top of the whole-text panel; closing the window ends it with 0.
+    Returns the seconds from the start to the window."""
+    elsewhere = os.path.join(work, "elsewhere")
+    os.makedirs(elsewhere, exist_ok=True)
+    started = time.monotonic()
+    with open(log, "ab") as output:
+        p = Program([os.path.join(clone, "scripts", "run.sh"), *args], elsewhere, env, pidfile,
+                    wait=wait, output=output)
+    try:
+        wait_until("the main window, shown and active",
+                   lambda: (has_state(w := p.main_window(), pyatspi.STATE_SHOWING)
+                            and has_state(w, pyatspi.STATE_ACTIVE), w.getState().getStates()))
+        seconds = time.monotonic() - started
+        click(p.control(BUTTON1))
+        wait_until(f"the whole-text panel beginning with {first_lines!r}", lambda: (
+            p.showing(WHOLE_TEXT)
+            and (seen := panel_lines(p.text(WHOLE_TEXT)))[:len(first_lines)] == first_lines,
+            seen if p.showing(WHOLE_TEXT) else "the panel hidden"))
+        closing_ends_program(p)
+        return seconds
+    finally:
+        if p.process.poll() is None:
+            p.process.kill()
+            p.process.wait()
+
+
+def readme_start(clone, work, env, pidfile, log, report):
+    """The README's start command, as a newcomer types it in a fresh clone."""
+    first = sample_first_line(clone)
+    folder = os.path.join(work, "texts")
+    os.makedirs(folder)
+    with open(os.path.join(folder, "test.txt"), "wb") as f:
+        f.write("".join(line + "\r\n" for line in TEST_LINES).encode("cp1251"))
+    timed = {}
+
+    def in_samples():
+        timed["build"] = run_sh_shows(clone, work, env, [], pidfile, log, [first], BUILD_WAIT)
+
+    def in_folder():
+        timed["again"] = run_sh_shows(clone, work, env, [folder], pidfile, log, TEST_LINES,
+                                      START_WAIT)
+
+    if report("scripts/run.sh builds the program and starts it beside the sample text: "
+              "весь текст shows its first line", in_samples):
+        print(f"     the window came {timed['build']:.0f} s after the start, building included",
+              flush=True)
+    report("scripts/run.sh FOLDER starts it in FOLDER: весь текст shows that folder's test.txt",
+           in_folder)
+
+
 WINDOW_STEPS = [
     ("the window at start: file name, empty line number, no panel, focus on весь текст",
      window_at_start),
@@ -617,8 +684,11 @@ WINDOW_STEPS = [
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--prefix", required=True, help="where slovomer was installed")
+    where = parser.add_mutually_exclusive_group(required=True)
+    where.add_argument("--prefix", help="where slovomer was installed")
+    where.add_argument("--clone", help="a fresh clone of the repository, to try scripts/run.sh in")
     parser.add_argument("--work", required=True, help="an empty folder to start it in")
+    parser.add_argument("--log", help="where scripts/run.sh writes what it says, with --clone")
     parser.add_argument("--pidfile", required=True, help="where to write the program's pid")
     args = parser.parse_args()
 
@@ -640,17 +710,22 @@ def main():
         print(f"ok   {name}", flush=True)
         return True
 
-    report("the installed layout: program, desktop entry in English and Russian, 32x32 icon",
-           installed_layout, prefix=args.prefix)
-
-    with open(os.path.join(args.work, "test.txt"), "wb") as f:
-        f.write("".join(line + "\r\n" for line in TEST_LINES).encode("cp1251"))
-
     env = dict(os.environ)
     for name in ("QT_QPA_PLATFORM", "LC_ALL", "LANGUAGE", "QT_SCALE_FACTOR"):
         env.pop(name, None)
     # System error texts in English, so that the expected file-open message is known.
     env.update(LANG="C.UTF-8", QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+
+    if args.clone:
+        readme_start(args.clone, args.work, env, args.pidfile, args.log or os.devnull, report)
+        print(f"e2e: {passed} passed, {failed} failed", flush=True)
+        return 1 if failed else 0
+
+    report("the installed layout: program, desktop entry in English and Russian, 32x32 icon",
+           installed_layout, prefix=args.prefix)
+
+    with open(os.path.join(args.work, "test.txt"), "wb") as f:
+        f.write("".join(line + "\r\n" for line in TEST_LINES).encode("cp1251"))
 
     program = None
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end test: unpacks the .deb into a scratch root, starts the program as the package
 # installs it in a folder of its own under a private X server, window manager, session bus and
-# accessibility bus, and lets drive_window.py use it as a person would. Works headless and as
-# root; leaves nothing running.
+# accessibility bus, and lets drive_window.py use it as a person would. Then, in the same session,
+# the README's start command as a newcomer types it: scripts/run.sh and scripts/run.sh FOLDER in
+# a fresh clone of the repository's HEAD. Works headless and as root; leaves nothing running.
 #   tests/e2e/run.sh                     builds the .deb with scripts/package.sh
 #   SLOVOMER_DEB=FILE tests/e2e/run.sh   uses that .deb
 set -euo pipefail
@@ -133,14 +134,27 @@ wait_for 20 "the accessibility bus" a11y_bus_named
 start openbox openbox --sm-disable --startup "touch $tmp/wm-ready"
 wait_for 20 "the window manager" test -e "$tmp/wm-ready"
 
+# drive SECONDS ARGUMENT...: runs the driver, for at most SECONDS; its status is the driver's.
 # In the background, so that a signal to this script is handled at once, not after the driver.
-timeout --kill-after=10 240 /usr/bin/python3 "$src/tests/e2e/drive_window.py" \
-  --prefix "$tmp/root/usr" --work "$tmp/work" --pidfile "$tmp/app.pid" &
-driver=$!
+drive() {
+  local seconds=$1 status=0
+  shift
+  timeout --kill-after=10 "$seconds" /usr/bin/python3 "$src/tests/e2e/drive_window.py" \
+    --pidfile "$tmp/app.pid" "$@" &
+  driver=$!
+  wait "$driver" || status=$?
+  driver=
+  if [[ $status -eq 124 || $status -eq 137 ]]; then
+    fail "the driver did not finish within $seconds s"
+  fi
+  return "$status"
+}
+
 status=0
-wait "$driver" || status=$?
-driver=
-if [[ $status -eq 124 || $status -eq 137 ]]; then
-  fail "the driver did not finish within 240 s"
-fi
+drive 240 --prefix "$tmp/root/usr" --work "$tmp/work" || status=$?
+
+# What is committed, as a clone gives it to a newcomer, who builds it afresh.
+git clone --quiet "$src" "$tmp/clone" || fail "the repository was not cloned"
+mkdir "$tmp/readme"
+drive 1200 --clone "$tmp/clone" --work "$tmp/readme" --log "$tmp/run-sh.log" || status=$?
 exit "$status"
