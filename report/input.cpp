@@ -64,10 +64,11 @@ int Open(const std::string& name, bool input) {
 
 }  // namespace
 
-bool IsLargeFile(const std::string& name) {
+TKind KindOf(const std::string& name) {
   struct stat info {};
-  return ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         static_cast<std::size_t>(info.st_size) > kLargeFile;
+  if (::stat(name.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return TKind::Small;
+  if (!S_ISREG(info.st_mode)) return TKind::Stream;
+  return static_cast<std::size_t>(info.st_size) > kLargeFile ? TKind::Large : TKind::Small;
 }
 
 std::vector<std::string> ReadNames(const std::string& list) {

@@ -15,9 +15,11 @@
 // Regular files past this size go through the line store.
 inline constexpr std::size_t kLargeFile = std::size_t{16} << 20;
 
-// Whether the named file is a regular file larger than kLargeFile; false for any other, and for
-// a name that names none.
-bool IsLargeFile(const std::string& name);
+// How the named file is read: a small regular file at once, on any thread; a larger one into
+// the line store; a pipe, a FIFO or a device to its end, each in its turn. A name that names no
+// file, or names a folder, counts as small: it fails as soon as it is read.
+enum class TKind { Small, Large, Stream };
+TKind KindOf(const std::string& name);
 
 // The names in the file `list`, the standard input for kStandardInput, each ended by a NUL, as
 // `find -print0` writes them; the last may lack its NUL. A list that cannot be read raises the

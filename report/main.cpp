@@ -105,7 +105,7 @@ class TRun {
   // and a stream wait for their turn, when the writer reads them.
   void AnswerGroup(std::size_t g, std::string& out) {
     for (auto [k, end] = Group(g); k < end; ++k) {
-      results_[k].inOrder = IsInput(k) || IsLargeFile(files_[k]);
+      results_[k].inOrder = IsInput(k) || KindOf(files_[k]) != TKind::Small;
       if (!results_[k].inOrder) Answer(k, out, results_[k]);
       results_[k].end = out.size();
     }
@@ -215,7 +215,7 @@ class TRun {
   void AnswerInOrder(std::size_t k, TFileResult& result) {
     try {
       TText text;
-      if (IsInput(k) || !IsLargeFile(files_[k]))
+      if (IsInput(k) || KindOf(files_[k]) != TKind::Large)
         text.Read(files_[k], IsInput(k), options_.from);
       else
         text.Load(store_, files_[k], options_.from);
