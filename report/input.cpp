@@ -23,10 +23,8 @@ struct TFileCloser {
 // Reads a regular file's `size` bytes, or to the end when it tells the size 0, as the system's
 // own files do; any other file to its end. A NUL ends a text, so the reading stops there when
 // `toNul`.
-void ReadAll(int fd, std::string& text, bool toNul) {
-  struct stat info {};
-  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  const auto size = regular ? static_cast<std::size_t>(info.st_size) : 0;
+void ReadAll(int fd, const struct stat& info, std::string& text, bool toNul) {
+  const auto size = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
   text.clear();
   text.resize(size ? size : 64 << 10);
   std::size_t have = 0;
@@ -49,14 +47,17 @@ void ReadAll(int fd, std::string& text, bool toNul) {
 
 // Opens the named file as the window does, and tells a failure in the window's words; but a
 // FIFO waits for its writer, as a reader of it should. The standard input is open already.
-int Open(const std::string& name, bool input) {
-  if (input) return STDIN_FILENO;
-  if (name.find('\0') != std::string::npos) OpenFailed(name, EINVAL);
-  const int fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) OpenFailed(name, errno);
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
+// Tells what the file is in `info`.
+int Open(const std::string& name, bool input, struct stat& info) {
+  int fd = STDIN_FILENO;
+  if (!input) {
+    if (name.find('\0') != std::string::npos) OpenFailed(name, EINVAL);
+    fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) OpenFailed(name, errno);
+  }
+  if (::fstat(fd, &info) != 0) info = {};
+  if (S_ISDIR(info.st_mode)) {
+    if (!input) ::close(fd);
     OpenFailed(name, EISDIR);
   }
   return fd;
@@ -72,9 +73,10 @@ TKind KindOf(const std::string& name) {
 }
 
 std::vector<std::string> ReadNames(const std::string& list) {
-  const TFileCloser closer{Open(list, list == kStandardInput)};
+  struct stat info {};
+  const TFileCloser closer{Open(list, list == kStandardInput, info)};
   std::string names;
-  ReadAll(closer.fd, names, false);
+  ReadAll(closer.fd, info, names, false);
   std::vector<std::string> files;
   for (std::size_t at = 0; at < names.size();) {
     const std::size_t end = std::min(names.find('\0', at), names.size());
@@ -85,9 +87,10 @@ std::vector<std::string> ReadNames(const std::string& list) {
 }
 
 void TText::Read(const std::string& name, bool input, TFrom from) {
-  const TFileCloser closer{Open(name, input)};
+  struct stat info {};
+  const TFileCloser closer{Open(name, input, info)};
   try {
-    ReadAll(closer.fd, bytes_, true);
+    ReadAll(closer.fd, info, bytes_, true);
     ownLines_ = TLineIndex(bytes_);
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory();
