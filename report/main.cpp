@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <clocale>
 #include <csignal>
-#include <optional>
 #include <vector>
 
 #include "commands.h"
@@ -36,18 +35,6 @@ std::string Message(const std::string* file, std::string_view text) {
   std::string line = "slovomer-report: ";
   if (file) line.append(*file).append(": ");
   return line.append(text).append("\n");
-}
-
-// The window's rule for the line number, as its field would hold the text: an empty text counts
-// as 1, another is read by StrToInt (EConvertError when it is no number). Nothing, with the
-// line-count message, when the number names none of the K lines.
-std::optional<std::size_t> ChosenLine(const std::string& number, std::int64_t K,
-                                      AnsiString& message) {
-  const AnsiString field = cp1251::FromUtf8(number);
-  const std::int32_t N = StrToInt(field.empty() ? kEmptyLineNumber : field);
-  if (IsLineOf(N, K)) return static_cast<std::size_t>(N) - 1;
-  message = LineCountMessage(K);
-  return std::nullopt;
 }
 
 // What one file gave: its messages and how it ended.
@@ -176,18 +163,20 @@ class TRun {
 
   // The chosen line's output, or its message and status.
   void AnswerLine(std::size_t k, const TLineIndex& lines, std::string& out, TFileResult& result) {
-    AnsiString message;
-    const auto i =
-        ChosenLine(options_.lineNumber, static_cast<std::int64_t>(lines.Count()), message);
-    if (!i) {
+    // As in the window, the number is read after the file: a file that cannot be opened is told
+    // first. The field would hold the number's text in Windows-1251.
+    const auto [N, message] =
+        ChooseLine(cp1251::FromUtf8(options_.lineNumber), static_cast<std::int64_t>(lines.Count()));
+    if (!message.empty()) {
       result.messages += Message(Shown(k), cp1251::ToUtf8(message));
       result.status = kNoSuchLine;
       return;
     }
+    const auto i = static_cast<std::size_t>(N) - 1;
     if (options_.command == TCommand::Line) {
-      AppendPanelLine(out, lines.Line(*i));
+      AppendPanelLine(out, lines.Line(i));
     } else {
-      LineFormat(k)(*i, lines.Line(*i), out);
+      LineFormat(k)(i, lines.Line(i), out);
     }
   }
 
