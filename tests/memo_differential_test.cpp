@@ -1,0 +1,270 @@
+// The memo beside the toolkit's own plain-text editor: the same font, size and text, the same
+// keys, and after every key the same text, caret and selection. The keys are fixed sequences of
+// the cases where the two once parted, then a seeded random run; SLOVOMER_DIFFERENTIAL_STEPS sets
+// the length of the run (a few hundred by default; thousands by hand), SLOVOMER_DIFFERENTIAL_SEED
+// its seed.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cp1251.h"
+#include "memo.h"
+#include "memo_fixture.h"
+
+namespace {
+
+struct TKey {
+  const char* name;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+  const char* text = "";  // UTF-8, what the key types
+};
+constexpr auto kShift = Qt::ShiftModifier;
+constexpr auto kCtrl = Qt::ControlModifier;
+constexpr auto kCtrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+
+// The keys of the random run, each as often as it is listed.
+const TKey kKeys[] = {
+    {"Left", Qt::Key_Left},
+    {"Right", Qt::Key_Right},
+    {"Up", Qt::Key_Up},
+    {"Down", Qt::Key_Down},
+    {"Up", Qt::Key_Up},
+    {"Down", Qt::Key_Down},
+    {"Home", Qt::Key_Home},
+    {"End", Qt::Key_End},
+    {"PageUp", Qt::Key_PageUp},
+    {"PageDown", Qt::Key_PageDown},
+    {"PageDown", Qt::Key_PageDown},
+    {"shift+Left", Qt::Key_Left, kShift},
+    {"shift+Right", Qt::Key_Right, kShift},
+    {"shift+Up", Qt::Key_Up, kShift},
+    {"shift+Down", Qt::Key_Down, kShift},
+    {"shift+Home", Qt::Key_Home, kShift},
+    {"shift+End", Qt::Key_End, kShift},
+    {"shift+PageUp", Qt::Key_PageUp, kShift},
+    {"shift+PageDown", Qt::Key_PageDown, kShift},
+    {"ctrl+Left", Qt::Key_Left, kCtrl},
+    {"ctrl+Right", Qt::Key_Right, kCtrl},
+    {"ctrl+shift+Left", Qt::Key_Left, kCtrlShift},
+    {"ctrl+shift+Right", Qt::Key_Right, kCtrlShift},
+    {"ctrl+Home", Qt::Key_Home, kCtrl},
+    {"ctrl+End", Qt::Key_End, kCtrl},
+    {"ctrl+shift+Home", Qt::Key_Home, kCtrlShift},
+    {"ctrl+shift+End", Qt::Key_End, kCtrlShift},
+    {"Delete", Qt::Key_Delete},
+    {"BackSpace", Qt::Key_Backspace},
+    {"BackSpace", Qt::Key_Backspace},
+    {"ctrl+Delete", Qt::Key_Delete, kCtrl},
+    {"ctrl+BackSpace", Qt::Key_Backspace, kCtrl},
+    {"Return", Qt::Key_Return},
+    {"x", Qt::Key_X, Qt::NoModifier, "x"},
+    {"x", Qt::Key_X, Qt::NoModifier, "x"},
+    {"y", Qt::Key_Y, Qt::NoModifier, "y"},
+    {"space", Qt::Key_Space, Qt::NoModifier, " "},
+    {"ж", Qt::Key_unknown, Qt::NoModifier, "ж"},
+    {"я", Qt::Key_unknown, Qt::NoModifier, "я"},
+    {"ctrl+z", Qt::Key_Z, kCtrl},
+    {"ctrl+z", Qt::Key_Z, kCtrl},
+    {"ctrl+shift+z", Qt::Key_Z, kCtrlShift},
+    {"ctrl+a", Qt::Key_A, kCtrl},
+};
+
+const TKey* KeyNamed(std::string_view name) {
+  for (const TKey& key : kKeys)
+    if (key.name == name) return &key;
+  return nullptr;
+}
+
+// What the user sees of an editor: its text, its caret and its selection.
+struct TState {
+  QString text;
+  int caret, from, to;
+  bool operator==(const TState&) const = default;
+};
+
+std::string Describe(const TState& s) {
+  return "caret " + std::to_string(s.caret) + ", selection " + std::to_string(s.from) + "-" +
+         std::to_string(s.to) + ", text \"" + s.text.left(60).toStdString() + "...\"";
+}
+
+// A difference that is meant: when it applies to a key, the toolkit's editor is given the
+// memo's caret and selection, and the run goes on.
+struct TStep {
+  const TKey& key;
+  TState before, memo, toolkit;
+};
+struct TMeant {
+  const char* what;
+  const char* why;
+  bool (*applies)(const TStep& step);
+};
+const TMeant kMeant[] = {
+    {"Up or Down that cannot move drops the selection",
+     "the memo takes every arrow without Shift as a move that ends the selection, whether or "
+     "not the caret could go",
+     [](const TStep& s) {
+       const bool arrow = (s.key.key == Qt::Key_Up || s.key.key == Qt::Key_Down) &&
+                          s.key.modifiers == Qt::NoModifier;
+       return arrow && s.before.from != s.before.to && s.memo.text == s.toolkit.text &&
+              s.memo.caret == s.toolkit.caret && s.memo.from == s.memo.to;
+     }},
+};
+
+// Texts of words in Latin and Cyrillic letters, with long lines that wrap and empty lines.
+std::vector<std::string> Text(int lines, unsigned seed) {
+  static const char* const kWords[] = {"слово", "и",    "the",   "рассказ", "word", "да",
+                                       "lorem", "мир,", "ipsum", "конец.",  "a",    "длинное"};
+  std::mt19937 random(seed);
+  std::vector<std::string> text;
+  for (int i = 0; i < lines; ++i) {
+    std::string line;
+    const int words = static_cast<int>(random() % 30);
+    for (int w = 0; w < words; ++w) {
+      if (w) line += ' ';
+      line += kWords[random() % std::size(kWords)];
+    }
+    text.push_back(line);
+  }
+  return text;
+}
+
+class MemoDifferentialTest : public ::testing::Test {
+ protected:
+  // The two editors, of `size`, holding `lines` each followed by a line break, the caret at
+  // the start.
+  void Open(const std::vector<std::string>& lines, QSize size = {420, 200}) {
+    memo_ = std::make_unique<TMemo>();
+    toolkit_ = std::make_unique<QPlainTextEdit>();
+    QFont font = memo_->font();
+    font.setPixelSize(13);
+    QString text;
+    memo_->Lines()->Update([&] {
+      for (const std::string& line : lines) {
+        memo_->Lines()->Add(cp1251::FromUtf8(line));
+        text += QString::fromStdString(line) + u'\n';
+      }
+    });
+    toolkit_->setPlainText(text);
+    for (QAbstractScrollArea* editor : {static_cast<QAbstractScrollArea*>(memo_.get()),
+                                        static_cast<QAbstractScrollArea*>(toolkit_.get())}) {
+      editor->setFont(font);
+      editor->resize(size);
+      editor->show();
+    }
+    QApplication::processEvents();
+    history_.clear();
+  }
+
+  TState Memo() const {
+    QAccessibleTextInterface* text = TextOf(memo_.get());
+    TState s{memo_->toPlainText(), text->cursorPosition(), 0, 0};
+    if (text->selectionCount())
+      text->selection(0, &s.from, &s.to);
+    else
+      s.from = s.to = s.caret;
+    return s;
+  }
+  TState Toolkit() const {
+    const QTextCursor cursor = toolkit_->textCursor();
+    return {toolkit_->toPlainText(), cursor.position(), cursor.selectionStart(),
+            cursor.selectionEnd()};
+  }
+
+  // Presses the key in both and compares them; false, with a failure, when they part where no
+  // meant difference applies.
+  bool Press(const TKey& key) {
+    const TState before = Memo();
+    history_ += std::string(history_.empty() ? "" : " ") + key.name;
+    for (QWidget* editor : {static_cast<QWidget*>(memo_.get()), static_cast<QWidget*>(toolkit_.get())})
+      QTest::sendKeyEvent(QTest::Click, editor, key.key, QString::fromUtf8(key.text),
+                          key.modifiers);
+    QApplication::processEvents();
+    const TStep step{key, before, Memo(), Toolkit()};
+    if (step.memo == step.toolkit) return true;
+    for (const TMeant& meant : kMeant)
+      if (meant.applies(step)) {
+        QTextCursor cursor = toolkit_->textCursor();
+        cursor.setPosition(step.memo.caret == step.memo.from ? step.memo.to : step.memo.from);
+        cursor.setPosition(step.memo.caret, QTextCursor::KeepAnchor);
+        toolkit_->setTextCursor(cursor);
+        return true;
+      }
+    ADD_FAILURE() << "after " << history_ << "\n  memo:    " << Describe(step.memo)
+                  << "\n  toolkit: " << Describe(step.toolkit);
+    return false;
+  }
+  // Presses the keys named, separated by blanks.
+  bool Press(std::string_view names) {
+    while (!names.empty()) {
+      const std::size_t end = std::min(names.find(' '), names.size());
+      const TKey* key = KeyNamed(names.substr(0, end));
+      if (!key) {
+        ADD_FAILURE() << "no key " << names.substr(0, end);
+        return false;
+      }
+      if (!Press(*key)) return false;
+      names.remove_prefix(std::min(end + 1, names.size()));
+    }
+    return true;
+  }
+
+ private:
+  std::unique_ptr<TMemo> memo_;
+  std::unique_ptr<QPlainTextEdit> toolkit_;
+  std::string history_;
+};
+
+std::size_t FromEnvironment(const char* name, std::size_t otherwise) {
+  const char* value = std::getenv(name);
+  return value && *value ? std::stoul(value) : otherwise;
+}
+
+TEST_F(MemoDifferentialTest, FixedSequencesAgree) {
+  struct TCase {
+    const char* name;
+    int lines;  // of the random text
+    const char* keys;
+  };
+  const TCase cases[] = {
+      {"pages down and up through a long text", 60,
+       "PageDown PageDown Right Right PageDown PageUp PageUp PageUp PageDown"},
+      {"pages at the end of a long text", 60, "ctrl+End PageUp PageUp PageDown PageDown PageUp"},
+      {"pages of a text a little taller than the panel", 10,
+       "PageDown PageUp PageDown PageDown ctrl+End PageUp PageUp"},
+      {"pages that select", 60, "Down shift+PageDown shift+PageDown shift+PageUp PageUp"},
+      {"shift+Up on the first row", 10, "shift+End shift+Up"},
+      {"shift+Down on the last row", 10, "ctrl+End Up End Left shift+Down shift+Down"},
+      {"a deletion and the typing after it", 10, "Delete x ctrl+z ctrl+z"},
+      {"a deletion at the end and the typing after it", 10, "End BackSpace x ctrl+z ctrl+z"},
+      {"a deleted word and the typing after it", 10, "ctrl+Delete x ctrl+z ctrl+z"},
+      {"typing across Return", 10, "x Return y ctrl+z ctrl+z ctrl+z ctrl+shift+z"},
+      {"typing over everything in several lines", 10,
+       "ctrl+a x y Return y x Return x ctrl+z ctrl+z ctrl+z ctrl+z ctrl+z ctrl+z"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(Text(c.lines, 7));
+    Press(c.keys);
+  }
+}
+
+TEST_F(MemoDifferentialTest, RandomKeysAgree) {
+  const std::size_t steps = FromEnvironment("SLOVOMER_DIFFERENTIAL_STEPS", 400);
+  std::mt19937 random(static_cast<unsigned>(FromEnvironment("SLOVOMER_DIFFERENTIAL_SEED", 24)));
+  // A long text, and one a little taller than the panel, in turns.
+  for (std::size_t done = 0, round = 0; done < steps; ++round) {
+    Open(Text(round % 2 ? 12 : 60, static_cast<unsigned>(round)));
+    for (int i = 0; i < 100 && done < steps; ++i, ++done)
+      if (!Press(kKeys[random() % std::size(kKeys)])) return;
+  }
+}
+
+}  // namespace
