@@ -410,7 +410,10 @@ bool TMemo::HandleKey(QKeyEvent* e) {
     if (caret_.HasSelection())
       DeleteSelection();
     else if (erased->first != erased->second)
-      Replace(erased->first, erased->second, QString(), true);
+      // Characters deleted one by one go back together; a deleted word goes back alone.
+      Replace(erased->first, erased->second, QString(),
+              !e->matches(QKeySequence::DeleteEndOfWord) &&
+                  !e->matches(QKeySequence::DeleteStartOfWord));
   } else if (e->matches(QKeySequence::InsertParagraphSeparator) ||
              e->matches(QKeySequence::InsertLineSeparator)) {
     Replace(caret_.SelectionStart(), caret_.SelectionEnd(), QStringLiteral("\n"), true);
