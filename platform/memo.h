@@ -114,6 +114,8 @@ class TMemo : public QAbstractScrollArea, public TAccessibleText {
   // The caret and the selection.
   void MoveCaret(std::size_t offset, bool select, bool keepGoal = false);
   void ShowSelection();
+  // Scrolls by a page, and returns the rows the caret goes on to keep its place on the screen.
+  long TurnPage(bool down);
   bool HandleKey(QKeyEvent* e);
 
   // Editing.
@@ -143,4 +145,9 @@ class TMemo : public QAbstractScrollArea, public TAccessibleText {
   bool caretOn_ = true, dragging_ = false, settingBar_ = false;
   QBasicTimer blink_, autoScroll_, barTimer_;
   int wheelDelta_ = 0;
+  // Where a page key left the caret, and the place on the screen it keeps over pages.
+  struct {
+    std::size_t caret = SIZE_MAX;
+    qreal y = 0;
+  } page_;
 };

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QScrollBar>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -197,6 +198,15 @@ class MemoDifferentialTest : public ::testing::Test {
         toolkit_->setTextCursor(cursor);
         return true;
       }
+    {
+      const QRect m = TextOf(memo_.get())->characterRect(step.memo.caret);
+      const QPoint mp = memo_->viewport()->mapFromGlobal(m.topLeft());
+      const QRect t = toolkit_->cursorRect();
+      fprintf(stderr, "DEBUG memo caret y %d h %d vp %dx%d; toolkit y %d h %d vp %dx%d bar %d/%d\n", mp.y(), m.height(),
+              memo_->viewport()->width(), memo_->viewport()->height(), t.y(), t.height(),
+              toolkit_->viewport()->width(), toolkit_->viewport()->height(),
+              toolkit_->verticalScrollBar()->value(), toolkit_->verticalScrollBar()->maximum());
+    }
     ADD_FAILURE() << "after " << history_ << "\n  memo:    " << Describe(step.memo)
                   << "\n  toolkit: " << Describe(step.toolkit);
     return false;
