@@ -343,8 +343,8 @@ void TPanelText::Record(TStep step) {
     return std::ranges::any_of(pieces, [](const TPiece& p) { return p.breaks > 0; });
   };
   // A typed step joins a typed step of its kind, and none that breaks or joins lines.
-  const bool joins = step.typed && last && last->typed && !breaks(step.inserted) &&
-                     !breaks(last->inserted);
+  const bool joins =
+      step.typed && last && last->typed && !breaks(step.inserted) && !breaks(last->inserted);
   const bool types = joins && step.removed.empty() && step.insertedSize && last->insertedSize;
   const bool deletes = joins && !step.insertedSize && !last->insertedSize &&
                        !breaks(step.removed) && !breaks(last->removed);

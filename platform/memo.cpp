@@ -238,9 +238,8 @@ long TMemo::TurnPage(bool down) {
   TMemoLayout::TRow row = layout_.RowAt(before);
   if (down) {
     const auto& rows = layout_.ScreenRows();
-    const auto cut = std::ranges::find_if(rows, [&](const TMemoLayout::TScreenRow& s) {
-      return s.y - margin() + s.height > bottom;
-    });
+    const auto cut = std::ranges::find_if(
+        rows, [&](const TMemoLayout::TScreenRow& s) { return s.y - margin() + s.height > bottom; });
     if (cut == rows.end()) return kAll;
     top = cut == rows.begin() && rows.size() > 1 ? rows[1].from : cut->from;
   } else {

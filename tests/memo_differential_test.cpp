@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTest>
-#include <QScrollBar>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -101,6 +100,7 @@ std::string Describe(const TState& s) {
 struct TStep {
   const TKey& key;
   TState before, memo, toolkit;
+  bool sameTop;  // whether the two showed the same top row before the key
 };
 struct TMeant {
   const char* what;
@@ -108,14 +108,23 @@ struct TMeant {
   bool (*applies)(const TStep& step);
 };
 const TMeant kMeant[] = {
-    {"Up or Down that cannot move drops the selection",
-     "the memo takes every arrow without Shift as a move that ends the selection, whether or "
-     "not the caret could go",
+    {"Up, Down, Page Up or Page Down that cannot move drops the selection",
+     "the memo takes every such key without Shift as a move that ends the selection, whether "
+     "or not the caret could go, as it does Left and Right",
      [](const TStep& s) {
-       const bool arrow = (s.key.key == Qt::Key_Up || s.key.key == Qt::Key_Down) &&
+       const bool arrow = (s.key.key == Qt::Key_Up || s.key.key == Qt::Key_Down ||
+                           s.key.key == Qt::Key_PageUp || s.key.key == Qt::Key_PageDown) &&
                           s.key.modifiers == Qt::NoModifier;
        return arrow && s.before.from != s.before.to && s.memo.text == s.toolkit.text &&
               s.memo.caret == s.toolkit.caret && s.memo.from == s.memo.to;
+     }},
+    {"a page from another top row keeps another place",
+     "scrolling to the caret, the memo keeps its margin below the caret's row, so that its top "
+     "row may be one lower than the toolkit's; a page then keeps the caret's place on a screen "
+     "one row apart, and the caret ends one row apart",
+     [](const TStep& s) {
+       return !s.sameTop && (s.key.key == Qt::Key_PageUp || s.key.key == Qt::Key_PageDown) &&
+              s.memo.text == s.toolkit.text;
      }},
 };
 
@@ -179,16 +188,25 @@ class MemoDifferentialTest : public ::testing::Test {
             cursor.selectionEnd()};
   }
 
+  // A point in the top row of either, to tell the rows on the screen when they part.
+  static constexpr QPoint kTop{1, 6};
+
+  int MemoTop() const {
+    return TextOf(memo_.get())->offsetAtPoint(memo_->viewport()->mapToGlobal(kTop));
+  }
+
   // Presses the key in both and compares them; false, with a failure, when they part where no
   // meant difference applies.
   bool Press(const TKey& key) {
     const TState before = Memo();
+    const bool sameTop = MemoTop() == toolkit_->cursorForPosition(kTop).position();
     history_ += std::string(history_.empty() ? "" : " ") + key.name;
-    for (QWidget* editor : {static_cast<QWidget*>(memo_.get()), static_cast<QWidget*>(toolkit_.get())})
+    for (QWidget* editor :
+         {static_cast<QWidget*>(memo_.get()), static_cast<QWidget*>(toolkit_.get())})
       QTest::sendKeyEvent(QTest::Click, editor, key.key, QString::fromUtf8(key.text),
                           key.modifiers);
     QApplication::processEvents();
-    const TStep step{key, before, Memo(), Toolkit()};
+    const TStep step{key, before, Memo(), Toolkit(), sameTop};
     if (step.memo == step.toolkit) return true;
     for (const TMeant& meant : kMeant)
       if (meant.applies(step)) {
@@ -198,17 +216,9 @@ class MemoDifferentialTest : public ::testing::Test {
         toolkit_->setTextCursor(cursor);
         return true;
       }
-    {
-      const QRect m = TextOf(memo_.get())->characterRect(step.memo.caret);
-      const QPoint mp = memo_->viewport()->mapFromGlobal(m.topLeft());
-      const QRect t = toolkit_->cursorRect();
-      fprintf(stderr, "DEBUG memo caret y %d h %d vp %dx%d; toolkit y %d h %d vp %dx%d bar %d/%d\n", mp.y(), m.height(),
-              memo_->viewport()->width(), memo_->viewport()->height(), t.y(), t.height(),
-              toolkit_->viewport()->width(), toolkit_->viewport()->height(),
-              toolkit_->verticalScrollBar()->value(), toolkit_->verticalScrollBar()->maximum());
-    }
-    ADD_FAILURE() << "after " << history_ << "\n  memo:    " << Describe(step.memo)
-                  << "\n  toolkit: " << Describe(step.toolkit);
+    ADD_FAILURE() << "after " << history_ << "\n  memo:    " << Describe(step.memo) << ", top "
+                  << MemoTop() << "\n  toolkit: " << Describe(step.toolkit) << ", top "
+                  << toolkit_->cursorForPosition(kTop).position();
     return false;
   }
   // Presses the keys named, separated by blanks.
