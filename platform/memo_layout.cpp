@@ -1,5 +1,6 @@
 #include "memo_layout.h"
 
+#include <QTextBoundaryFinder>
 #include <QTextOption>
 #include <QWidget>
 #include <algorithm>
@@ -7,6 +8,8 @@
 namespace {
 
 constexpr std::size_t kLookBack = 64;  // how far before a chunk's end a blank is looked for
+constexpr std::size_t kAround =
+    256;  // the text before a chunk's end that its clusters are found in
 constexpr std::size_t kLayouts = 256;  // layouts kept; past them, those off the screen go
 
 }  // namespace
@@ -50,17 +53,29 @@ std::size_t TMemoLayout::LineLength(std::size_t line) const {
 // ---- Chunks and their layouts
 
 // Where the k-th chunk of a long line starts: after the last blank shortly before k chunk
-// lengths, else there, but never between the halves of a surrogate pair.
+// lengths, else there, but always between two character clusters, so that a surrogate pair, a
+// character with its marks, a flag or a sequence joined by ZWJ is laid out whole. The clusters
+// are found in the text around that place alone.
 std::size_t TMemoLayout::Boundary(std::size_t line, std::size_t length, std::size_t k) const {
   if (k == 0) return 0;
   const std::size_t at = k * kChunk;
   if (at >= length) return length;
   const std::size_t start = text_.LineStart(line);
-  const QString before = Read(text_, start + at - kLookBack, start + at);
-  for (qsizetype i = before.size(); i-- > 0;)
-    if (before[i] == u' ' || before[i] == u'\t')
-      return at - kLookBack + static_cast<std::size_t>(i) + 1;
-  return before.back().isHighSurrogate() ? at - 1 : at;
+  // Whether a cluster starts at a place depends on the text before it and on the character there.
+  const std::size_t from = at - kAround, to = std::min(at + 2, length);
+  const QString around = Read(text_, start + from, start + to);
+  QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, around);
+  const auto edge = [&clusters](qsizetype i) {
+    clusters.setPosition(i);
+    return clusters.isAtBoundary();
+  };
+  const auto a = static_cast<qsizetype>(at - from);
+  for (qsizetype i = a; i > a - static_cast<qsizetype>(kLookBack); --i)
+    if ((around[i - 1] == u' ' || around[i - 1] == u'\t') && edge(i))
+      return from + static_cast<std::size_t>(i);
+  const qsizetype b = edge(a) ? a : clusters.toPreviousBoundary();
+  if (b > 0) return from + static_cast<std::size_t>(b);
+  return around[a].isLowSurrogate() ? at - 1 : at;  // a cluster longer than the text looked at
 }
 
 TMemoLayout::TChunk TMemoLayout::ChunkAt(std::size_t line, std::size_t column) const {
@@ -178,8 +193,19 @@ std::size_t TMemoLayout::OffsetIn(const TRow& row, qreal x) const {
   const QTextLine line = Layout(row.chunk)->lineAt(row.row);
   int column = line.xToCursor(x);
   if (column >= line.textStart() + line.textLength() && line.textLength() > 0 && !IsLastOfLine(row))
-    column = line.textStart() + line.textLength() - 1;
+    column = Layout(row.chunk)->previousCursorPosition(column);
   return ChunkStart(row.chunk) + static_cast<std::size_t>(column);
+}
+
+std::size_t TMemoLayout::ClusterEdge(std::size_t offset) const {
+  offset = std::min(offset, text_.Size());
+  const std::size_t line = text_.LineOf(offset);
+  const TChunk chunk = ChunkAt(line, offset - text_.LineStart(line));
+  const std::size_t start = ChunkStart(chunk);
+  const auto layout = Layout(chunk);
+  const int column = static_cast<int>(offset - start);
+  if (layout->isValidCursorPosition(column)) return offset;
+  return start + static_cast<std::size_t>(layout->previousCursorPosition(column));
 }
 
 qreal TMemoLayout::XOf(std::size_t offset) const {

@@ -38,7 +38,8 @@ class TMemoLayout {
   const TPanelText& Text() const { return text_; }
 
   // A segment of a line that is laid out on its own: a short line whole, a long one in chunks
-  // that end after a blank where there is one near, so that the wrap rarely shows the cut.
+  // that end after a blank where there is one near, so that the wrap rarely shows the cut, and
+  // always between two character clusters.
   struct TChunk {
     std::size_t line, start, end;  // the line, and its columns [start, end)
   };
@@ -70,6 +71,9 @@ class TMemoLayout {
   // The offset in a row nearest to x, and the x of an offset in its row.
   std::size_t OffsetIn(const TRow& row, qreal x) const;
   qreal XOf(std::size_t offset) const;
+  // The start of the character cluster that holds offset: offset itself when a cluster starts
+  // there, never a place inside a surrogate pair, a character with its marks or a flag.
+  std::size_t ClusterEdge(std::size_t offset) const;
 
   // The rows on the screen, from the top row down to the panel's bottom; never empty.
   const std::vector<TScreenRow>& ScreenRows() const;
