@@ -598,9 +598,12 @@ void TMemo::paintEvent(QPaintEvent* e) {
         QRectF(0, rows[i].y, viewport()->width(), rows[j - 1].y + rows[j - 1].height - rows[i].y)
             .intersected(clip);
     if (!band.isEmpty()) {
+      // Only the chunk's own rows: the row laid out after them is the next chunk's.
+      painter.setClipRect(band);
       layout->draw(&painter, at, selections, band);
       if (caretRow && same(*caretRow))
         layout->drawCursor(&painter, at, static_cast<int>(caret - start), 1);
+      painter.setClipping(false);
     }
     i = j;
   }

@@ -173,6 +173,41 @@ TEST_F(MemoCaretTest, AClickOrAReaderInsideAClusterPutsTheCaretBeforeIt) {
   }
 }
 
+// A line without blanks is cut into rows at the panel's width alone: every row but its last holds
+// as many of its characters as the first, across the places where it is laid out in parts, and
+// so also near its end when the caret goes there at once, and after typing in it.
+TEST_F(MemoCaretTest, ALineWithoutBlanksWrapsAtTheWidthOnly) {
+  const auto rowsBack = [](TMemo* memo, int from, int count) {
+    std::vector<int> lengths;
+    for (int at = from; count-- > 0 && at > 0;) {
+      const auto [start, end] = RowOf(memo, at - 1);
+      lengths.insert(lengths.begin(), end - start);
+      at = start;
+    }
+    return lengths;
+  };
+  {
+    TMemo* memo = With(QString(10000, u'x'));
+    const std::vector<std::string> rows = Rows(memo);
+    ASSERT_GT(rows.size(), 40u);
+    for (std::size_t i = 1; i + 2 < rows.size(); ++i)
+      EXPECT_EQ(rows[i].size(), rows[0].size()) << "row " << i;
+    QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(memo, Qt::Key_Right);
+    QTest::keyClick(memo, Qt::Key_X);
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+    const std::vector<int> lengths = rowsBack(memo, 10001, 60);
+    for (std::size_t i = 0; i + 1 < lengths.size(); ++i)
+      EXPECT_EQ(lengths[i], static_cast<int>(rows[0].size())) << "after typing, row " << i;
+  }
+  TMemo* memo = With(QString(200000, u'x'));
+  QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+  const std::vector<int> lengths = rowsBack(memo, 200000, 120);
+  ASSERT_EQ(lengths.size(), 120u);
+  for (std::size_t i = 0; i + 1 < lengths.size(); ++i)
+    EXPECT_EQ(lengths[i], lengths[0]) << "near the end, row " << i;
+}
+
 // Random keys and edits over the lines, with characters of every kind typed in: the caret and
 // the anchor always lie between two clusters of the text as it is then.
 TEST_F(MemoCaretTest, RandomKeysAndEditsNeverLeaveTheCaretInsideACluster) {
