@@ -132,15 +132,14 @@ TMemoLayout::TChunk TMemoLayout::ChunkAt(std::size_t line, std::size_t column) c
   const auto next = parts_.upper_bound(base + column);
   const std::size_t limit =
       next != parts_.end() && next->first <= base + length ? next->first - base : length;
-  std::size_t start = Restart(line, column);
+  std::size_t start = 0;
   if (next != parts_.begin() && std::prev(next)->first >= base) {
     const auto& [at, part] = *std::prev(next);
     const TChunk known{line, at - base, part.end - base, part.laid - base};
     if (column < known.end || known.end == length) return known;
-    if (column - known.end < kFar)
-      start = known.end;
-    else
-      start = std::max(start, known.end);
+    start = column - known.end < kFar ? known.end : std::max(Restart(line, column), known.end);
+  } else {
+    start = Restart(line, column);
   }
   for (;;) {
     const TChunk chunk = Cut(line, start, limit);
