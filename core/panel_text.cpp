@@ -348,8 +348,9 @@ void TPanelText::Record(TStep step) {
   const bool types = joins && step.removed.empty() && step.insertedSize && last->insertedSize;
   const bool deletes = joins && !step.insertedSize && !last->insertedSize &&
                        !breaks(step.removed) && !breaks(last->removed);
-  if (types && step.at == last->at + last->insertedSize) {
-    // Typed on from where the last typing ended.
+  if (types && step.at == last->at + last->insertedSize &&
+      last->inserted.back().end == step.inserted.front().start) {
+    // Typed on from where the last typing ended, with nothing typed elsewhere between.
     for (const TPiece& piece : step.inserted) Join(last->inserted, piece);
     last->insertedSize += step.insertedSize;
   } else if (deletes && step.at + step.removedSize == last->at) {

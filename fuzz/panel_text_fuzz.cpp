@@ -74,10 +74,12 @@ struct TReference {
     std::size_t at, removed, inserted;
     bool typed;
     std::u16string with, took;  // what it typed first, and what it took out
+    std::size_t typedEnd;       // the characters typed into the panel up to its last
   };
   std::u16string text;
   std::vector<TStep> steps;
   std::size_t done = 0;
+  std::size_t typedSize = 0;  // the characters every Replace has typed in, one after another
 
   void Forget() {
     steps.clear();
@@ -93,9 +95,12 @@ struct TReference {
     const auto breaks = [](std::u16string_view t) { return t.find(u'\n') != t.npos; };
     const std::u16string_view removed = std::u16string_view(before).substr(from, to - from);
     const bool joins = typed && last && last->typed && !breaks(with) && !breaks(last->with);
+    const std::size_t typedBefore = typedSize;
+    typedSize += with.size();
     if (joins && from == to && !with.empty() && last->inserted &&
-        from == last->at + last->inserted) {
+        from == last->at + last->inserted && last->typedEnd == typedBefore) {
       last->inserted += with.size();
+      last->typedEnd = typedSize;
     } else if (joins && with.empty() && last->inserted == 0 && !breaks(removed) &&
                !breaks(last->took) && (to == last->at || from == last->at)) {
       last->took = to == last->at ? std::u16string(removed) + last->took
@@ -104,7 +109,7 @@ struct TReference {
       last->removed += to - from;
     } else if (to > from || !with.empty()) {
       steps.push_back({before, text, from, to - from, with.size(), typed, std::u16string(with),
-                       std::u16string(removed)});
+                       std::u16string(removed), typedSize});
     }
     if (!steps.empty()) steps.back().after = text;
     done = steps.size();
@@ -274,6 +279,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       panel.Clear();
       ref.text.clear();
       ref.Forget();
+      ref.typedSize = 0;
       next = 0;
       done = "clearing";
     }

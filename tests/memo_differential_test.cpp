@@ -207,6 +207,7 @@ class MemoDifferentialTest : public ::testing::Test {
                           key.modifiers);
     QApplication::processEvents();
     const TStep step{key, before, Memo(), Toolkit(), sameTop};
+    if (std::getenv("TRACE")) fprintf(stderr, "%s: memo %d %d-%d size %d | tk %d %d-%d size %d\n", key.name, step.memo.caret, step.memo.from, step.memo.to, (int)step.memo.text.size(), step.toolkit.caret, step.toolkit.from, step.toolkit.to, (int)step.toolkit.text.size());
     if (step.memo == step.toolkit) return true;
     for (const TMeant& meant : kMeant)
       if (meant.applies(step)) {
