@@ -291,6 +291,7 @@ long TMemo::TurnPage(bool down) {
 // ---- The caret and the selection
 
 void TMemo::MoveCaret(std::size_t offset, bool select, bool keepGoal) {
+  page_.caret = SIZE_MAX;
   const bool selectionChanged = caret_.MoveTo(layout_.ClusterEdge(offset), select, keepGoal);
   if (isVisible()) EnsureVisible(caret_.Position());
   RestartBlink();
@@ -315,7 +316,8 @@ void TMemo::ShowSelection() {
 
 void TMemo::SelectAll() {
   caret_.SetAnchor(0);
-  caret_.MoveTo(text_.Size(), true, true);
+  caret_.MoveTo(text_.Size(), true);
+  page_.caret = SIZE_MAX;
   viewport()->update();
   Notify([&] { return QAccessibleTextSelectionEvent(this, 0, AccessibleOffset(text_.Size())); });
   ShowSelection();
@@ -382,6 +384,7 @@ void TMemo::Changed(const TPanelText::TChange& change, const QString& removed) {
   Relayout(TCause::Text, change);
   // An edit may join what it leaves on either side into one cluster; the caret goes before it.
   caret_.Collapse(layout_.ClusterEdge(change.at + change.inserted));
+  page_.caret = SIZE_MAX;
   if (isVisible()) EnsureVisible(caret_.Position());
   RestartBlink();
   if (change.removed)
