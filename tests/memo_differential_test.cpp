@@ -101,6 +101,10 @@ struct TStep {
   const TKey& key;
   TState before, memo, toolkit;
   bool sameTop;  // whether the two showed the same top row before the key
+  // Whether the toolkit's top row was not the first of its line, before or after the key.
+  bool laterRowOnTop;
+  // Whether the toolkit shows the memo's caret on the row next to its own caret's.
+  bool nextRow;
 };
 struct TMeant {
   const char* what;
@@ -125,6 +129,14 @@ const TMeant kMeant[] = {
      [](const TStep& s) {
        return !s.sameTop && (s.key.key == Qt::Key_PageUp || s.key.key == Qt::Key_PageDown) &&
               s.memo.text == s.toolkit.text;
+     }},
+    {"a page with a later row of a line on the top ends a row apart",
+     "the toolkit's editor puts its rows a pixel lower when its top row is not the first of its "
+     "line (it places them by the height of the text above, without the last row's leading); a "
+     "page that keeps the caret's place to the pixel may then end on the row next to the memo's",
+     [](const TStep& s) {
+       return (s.key.key == Qt::Key_PageUp || s.key.key == Qt::Key_PageDown) &&
+              s.memo.text == s.toolkit.text && s.laterRowOnTop && s.nextRow;
      }},
 };
 
@@ -200,14 +212,25 @@ class MemoDifferentialTest : public ::testing::Test {
   bool Press(const TKey& key) {
     const TState before = Memo();
     const bool sameTop = MemoTop() == toolkit_->cursorForPosition(kTop).position();
+    const bool laterRowBefore = toolkit_->cursorForPosition(kTop).positionInBlock() > 0;
     history_ += std::string(history_.empty() ? "" : " ") + key.name;
     for (QWidget* editor :
          {static_cast<QWidget*>(memo_.get()), static_cast<QWidget*>(toolkit_.get())})
       QTest::sendKeyEvent(QTest::Click, editor, key.key, QString::fromUtf8(key.text),
                           key.modifiers);
     QApplication::processEvents();
-    const TStep step{key, before, Memo(), Toolkit(), sameTop};
-    if (std::getenv("TRACE")) fprintf(stderr, "%s: memo %d %d-%d size %d | tk %d %d-%d size %d\n", key.name, step.memo.caret, step.memo.from, step.memo.to, (int)step.memo.text.size(), step.toolkit.caret, step.toolkit.from, step.toolkit.to, (int)step.toolkit.text.size());
+    const TState memo = Memo();
+    QTextCursor memoCaret = toolkit_->textCursor();
+    memoCaret.setPosition(std::min(memo.caret, static_cast<int>(toolkit_->toPlainText().size())));
+    const int apart = std::abs(toolkit_->cursorRect(memoCaret).y() - toolkit_->cursorRect().y());
+    const TStep step{key,
+                     before,
+                     memo,
+                     Toolkit(),
+                     sameTop,
+                     laterRowBefore || toolkit_->cursorForPosition(kTop).positionInBlock() > 0,
+                     apart > 0 && apart <= toolkit_->cursorRect().height() + 1};
+    if (std::getenv("TRACE")) fprintf(stderr, "%s: memo %d %d-%d size %d | tk %d %d-%d size %d\n", key.name, step.memo.caret, step.memo.from, step.memo.to, (int)step.memo.text.size(), step.toolkit.caret, step.toolkit.from, step.toolkit.to, (int)step.toolkit.text.size()), fprintf(stderr, "   tops %d %d\n", MemoTop(), toolkit_->cursorForPosition(kTop).position());
     if (step.memo == step.toolkit) return true;
     for (const TMeant& meant : kMeant)
       if (meant.applies(step)) {
