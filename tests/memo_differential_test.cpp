@@ -95,8 +95,8 @@ std::string Describe(const TState& s) {
          std::to_string(s.to) + ", text \"" + s.text.left(60).toStdString() + "...\"";
 }
 
-// A difference that is meant: when it applies to a key, the toolkit's editor is given the
-// memo's caret and selection, and the run goes on.
+// A difference that is meant: when it applies to a key, the toolkit's editor is settled to the
+// memo's state (by default given the memo's caret and selection), and the run goes on.
 struct TStep {
   const TKey& key;
   TState before, memo, toolkit;
@@ -110,7 +110,27 @@ struct TMeant {
   const char* what;
   const char* why;
   bool (*applies)(const TStep& step);
+  // Brings the toolkit's editor to the memo's state; after it, the two agree.
+  void (*settle)(QPlainTextEdit& toolkit, const TStep& step) = nullptr;
 };
+
+bool IsUndoOrRedo(const TKey& key) {
+  return key.key == Qt::Key_Z && (key.modifiers & Qt::ControlModifier);
+}
+
+// Presses the undo or redo key again in the toolkit's editor while each press only puts back
+// (or takes out again) characters of one line, until its text is the memo's.
+void UndoOnToTheMemos(QPlainTextEdit& toolkit, const TStep& step) {
+  for (int i = 0; i < 8 && toolkit.toPlainText() != step.memo.text; ++i) {
+    const QString before = toolkit.toPlainText();
+    QTest::keyClick(&toolkit, step.key.key, step.key.modifiers);
+    const QString after = toolkit.toPlainText();
+    const bool undo = !(step.key.modifiers & Qt::ShiftModifier);
+    if ((undo ? after.size() <= before.size() : after.size() >= before.size()) ||
+        after.count(u'\n') != before.count(u'\n'))
+      return;
+  }
+}
 const TMeant kMeant[] = {
     {"Up, Down, Page Up or Page Down that cannot move drops the selection",
      "the memo takes every such key without Shift as a move that ends the selection, whether "
@@ -138,6 +158,16 @@ const TMeant kMeant[] = {
        return (s.key.key == Qt::Key_PageUp || s.key.key == Qt::Key_PageDown) &&
               s.memo.text == s.toolkit.text && s.laterRowOnTop && s.nextRow;
      }},
+    {"characters deleted one by one go back together wherever they came from",
+     "the toolkit's editor joins two deletions only when what they took out lay side by side in "
+     "its own store of the characters, which a user does not see: characters typed at other "
+     "times, or the end of one text and the start of another, go back one undo apart; the memo "
+     "joins deletions side by side in the text",
+     [](const TStep& s) {
+       return IsUndoOrRedo(s.key) && s.memo.text != s.toolkit.text &&
+              s.memo.text.count(u'\n') == s.toolkit.text.count(u'\n');
+     },
+     UndoOnToTheMemos},
 };
 
 // Texts of words in Latin and Cyrillic letters, with long lines that wrap and empty lines.
@@ -234,6 +264,11 @@ class MemoDifferentialTest : public ::testing::Test {
     if (step.memo == step.toolkit) return true;
     for (const TMeant& meant : kMeant)
       if (meant.applies(step)) {
+        if (meant.settle) {
+          meant.settle(*toolkit_, step);
+          if (Toolkit() == step.memo) return true;
+          break;
+        }
         QTextCursor cursor = toolkit_->textCursor();
         cursor.setPosition(step.memo.caret == step.memo.from ? step.memo.to : step.memo.from);
         cursor.setPosition(step.memo.caret, QTextCursor::KeepAnchor);
@@ -241,7 +276,7 @@ class MemoDifferentialTest : public ::testing::Test {
         return true;
       }
     ADD_FAILURE() << "after " << history_ << "\n  memo:    " << Describe(step.memo) << ", top "
-                  << MemoTop() << "\n  toolkit: " << Describe(step.toolkit) << ", top "
+                  << MemoTop() << "\n  toolkit: " << Describe(Toolkit()) << ", top "
                   << toolkit_->cursorForPosition(kTop).position();
     return false;
   }
