@@ -291,7 +291,7 @@ long TMemo::TurnPage(bool down) {
 // ---- The caret and the selection
 
 void TMemo::MoveCaret(std::size_t offset, bool select, bool keepGoal) {
-  page_.caret = SIZE_MAX;
+  if (offset != caret_.Position()) page_.caret = SIZE_MAX;
   const bool selectionChanged = caret_.MoveTo(layout_.ClusterEdge(offset), select, keepGoal);
   if (isVisible()) EnsureVisible(caret_.Position());
   RestartBlink();
@@ -315,9 +315,9 @@ void TMemo::ShowSelection() {
 }
 
 void TMemo::SelectAll() {
+  if (caret_.Position() != text_.Size()) page_.caret = SIZE_MAX;
   caret_.SetAnchor(0);
   caret_.MoveTo(text_.Size(), true);
-  page_.caret = SIZE_MAX;
   viewport()->update();
   Notify([&] { return QAccessibleTextSelectionEvent(this, 0, AccessibleOffset(text_.Size())); });
   ShowSelection();

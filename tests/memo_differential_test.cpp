@@ -319,6 +319,7 @@ TEST_F(MemoDifferentialTest, FixedSequencesAgree) {
       {"pages of a text a little taller than the panel", 10,
        "PageDown PageUp PageDown PageDown ctrl+End PageUp PageUp"},
       {"pages that select", 60, "Down shift+PageDown shift+PageDown shift+PageUp PageUp"},
+      {"pages in a text of one row", 10, "ctrl+shift+End я PageUp Home PageDown End PageUp"},
       {"shift+Up on the first row", 10, "shift+End shift+Up"},
       {"shift+Down on the last row", 10, "ctrl+End Up End Left shift+Down shift+Down"},
       {"a deletion and the typing after it", 10, "Delete x ctrl+z ctrl+z"},
