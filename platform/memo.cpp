@@ -255,8 +255,11 @@ long TMemo::TurnPage(bool down) {
   TMemoLayout::TRow row = layout_.RowAt(before);
   if (down) {
     const auto& rows = layout_.ScreenRows();
-    const auto cut = std::ranges::find_if(
-        rows, [&](const TMemoLayout::TScreenRow& s) { return s.y - margin() + s.height > bottom; });
+    // The text's last row is shown whole with the margin below it.
+    const auto cut = std::ranges::find_if(rows, [&](const TMemoLayout::TScreenRow& s) {
+      const qreal below = s.to == text_.Size() ? TMemoLayout::kMargin : 0;
+      return s.y - margin() + s.height + below > bottom;
+    });
     if (cut == rows.end()) return kAll;
     top = cut == rows.begin() && rows.size() > 1 ? rows[1].from : cut->from;
   } else {

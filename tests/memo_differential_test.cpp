@@ -260,7 +260,6 @@ class MemoDifferentialTest : public ::testing::Test {
                      sameTop,
                      laterRowBefore || toolkit_->cursorForPosition(kTop).positionInBlock() > 0,
                      apart > 0 && apart <= toolkit_->cursorRect().height() + 1};
-    if (std::getenv("TRACE")) fprintf(stderr, "%s: memo %d %d-%d size %d | tk %d %d-%d size %d\n", key.name, step.memo.caret, step.memo.from, step.memo.to, (int)step.memo.text.size(), step.toolkit.caret, step.toolkit.from, step.toolkit.to, (int)step.toolkit.text.size()), fprintf(stderr, "   tops %d %d\n", MemoTop(), toolkit_->cursorForPosition(kTop).position());
     if (step.memo == step.toolkit) return true;
     for (const TMeant& meant : kMeant)
       if (meant.applies(step)) {
@@ -319,7 +318,8 @@ TEST_F(MemoDifferentialTest, FixedSequencesAgree) {
       {"pages of a text a little taller than the panel", 10,
        "PageDown PageUp PageDown PageDown ctrl+End PageUp PageUp"},
       {"pages that select", 60, "Down shift+PageDown shift+PageDown shift+PageUp PageUp"},
-      {"pages in a text of one row", 10, "ctrl+shift+End я PageUp Home PageDown End PageUp"},
+      {"pages in a text shorter than the panel", 2,
+       "End PageUp PageDown PageDown PageUp Down End PageUp shift+PageDown"},
       {"shift+Up on the first row", 10, "shift+End shift+Up"},
       {"shift+Down on the last row", 10, "ctrl+End Up End Left shift+Down shift+Down"},
       {"a deletion and the typing after it", 10, "Delete x ctrl+z ctrl+z"},
