@@ -105,6 +105,8 @@ struct TStep {
   bool laterRowOnTop;
   // Whether the toolkit shows the memo's caret on the row next to its own caret's.
   bool nextRow;
+  // Whether the toolkit showed its caret on the screen before the key.
+  bool caretShown;
 };
 struct TMeant {
   const char* what;
@@ -157,6 +159,14 @@ const TMeant kMeant[] = {
      [](const TStep& s) {
        return (s.key.key == Qt::Key_PageUp || s.key.key == Qt::Key_PageDown) &&
               s.memo.text == s.toolkit.text && s.laterRowOnTop && s.nextRow;
+     }},
+    {"a page from a caret off the screen",
+     "the memo first brings the caret's row onto the screen and keeps its place there, as it "
+     "does for every move; the toolkit's editor measures the page from the caret where it is, "
+     "off the screen",
+     [](const TStep& s) {
+       return !s.caretShown && (s.key.key == Qt::Key_PageUp || s.key.key == Qt::Key_PageDown) &&
+              s.memo.text == s.toolkit.text;
      }},
     {"characters deleted one by one go back together wherever they came from",
      "the toolkit's editor joins two deletions only when what they took out lay side by side in "
@@ -243,6 +253,7 @@ class MemoDifferentialTest : public ::testing::Test {
     const TState before = Memo();
     const bool sameTop = MemoTop() == toolkit_->cursorForPosition(kTop).position();
     const bool laterRowBefore = toolkit_->cursorForPosition(kTop).positionInBlock() > 0;
+    const bool caretShown = toolkit_->viewport()->rect().contains(toolkit_->cursorRect());
     history_ += std::string(history_.empty() ? "" : " ") + key.name;
     for (QWidget* editor :
          {static_cast<QWidget*>(memo_.get()), static_cast<QWidget*>(toolkit_.get())})
@@ -259,7 +270,8 @@ class MemoDifferentialTest : public ::testing::Test {
                      Toolkit(),
                      sameTop,
                      laterRowBefore || toolkit_->cursorForPosition(kTop).positionInBlock() > 0,
-                     apart > 0 && apart <= toolkit_->cursorRect().height() + 1};
+                     apart > 0 && apart <= toolkit_->cursorRect().height() + 1,
+                     caretShown};
     if (step.memo == step.toolkit) return true;
     for (const TMeant& meant : kMeant)
       if (meant.applies(step)) {
