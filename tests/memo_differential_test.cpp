@@ -96,7 +96,7 @@ std::string Describe(const TState& s) {
 }
 
 // A difference that is meant: when it applies to a key, the toolkit's editor is settled to the
-// memo's state (by default given the memo's caret and selection), and the run goes on.
+// memo's text where it differs, then given the memo's caret and selection, and the run goes on.
 struct TStep {
   const TKey& key;
   TState before, memo, toolkit;
@@ -112,7 +112,7 @@ struct TMeant {
   const char* what;
   const char* why;
   bool (*applies)(const TStep& step);
-  // Brings the toolkit's editor to the memo's state; after it, the two agree.
+  // Brings the toolkit's editor to the memo's text; after it, the two texts agree.
   void (*settle)(QPlainTextEdit& toolkit, const TStep& step) = nullptr;
 };
 
@@ -171,8 +171,8 @@ const TMeant kMeant[] = {
     {"characters deleted one by one go back together wherever they came from",
      "the toolkit's editor joins two deletions only when what they took out lay side by side in "
      "its own store of the characters, which a user does not see: characters typed at other "
-     "times, or the end of one text and the start of another, go back one undo apart; the memo "
-     "joins deletions side by side in the text",
+     "times, or the end of one text and the start of another, go back one undo apart, and the "
+     "caret ends after the last of them; the memo joins deletions side by side in the text",
      [](const TStep& s) {
        return IsUndoOrRedo(s.key) && s.memo.text != s.toolkit.text &&
               s.memo.text.count(u'\n') == s.toolkit.text.count(u'\n');
@@ -275,14 +275,17 @@ class MemoDifferentialTest : public ::testing::Test {
     if (step.memo == step.toolkit) return true;
     for (const TMeant& meant : kMeant)
       if (meant.applies(step)) {
-        if (meant.settle) {
-          meant.settle(*toolkit_, step);
-          if (Toolkit() == step.memo) return true;
-          break;
-        }
+        if (meant.settle) meant.settle(*toolkit_, step);
+        if (Toolkit().text != step.memo.text) break;
+        // The toolkit's caret goes where the memo's is; where only the selection differs, it
+        // keeps its column for Up and Down, as the memo's does.
         QTextCursor cursor = toolkit_->textCursor();
-        cursor.setPosition(step.memo.caret == step.memo.from ? step.memo.to : step.memo.from);
-        cursor.setPosition(step.memo.caret, QTextCursor::KeepAnchor);
+        if (cursor.position() == step.memo.caret && step.memo.from == step.memo.to) {
+          cursor.clearSelection();
+        } else {
+          cursor.setPosition(step.memo.caret == step.memo.from ? step.memo.to : step.memo.from);
+          cursor.setPosition(step.memo.caret, QTextCursor::KeepAnchor);
+        }
         toolkit_->setTextCursor(cursor);
         return true;
       }
