@@ -95,8 +95,7 @@ std::string Describe(const TState& s) {
          std::to_string(s.to) + ", text \"" + s.text.left(60).toStdString() + "...\"";
 }
 
-// A difference that is meant: when it applies to a key, the toolkit's editor is settled to the
-// memo's text where it differs, then given the memo's caret and selection, and the run goes on.
+// A key pressed in both, with what each showed after it.
 struct TStep {
   const TKey& key;
   TState before, memo, toolkit;
@@ -108,6 +107,8 @@ struct TStep {
   // Whether the toolkit showed its caret on the screen before the key.
   bool caretShown;
 };
+// A difference that is meant: when it applies to a key, the toolkit's editor is settled to the
+// memo's text where it differs, then given the memo's caret and selection, and the run goes on.
 struct TMeant {
   const char* what;
   const char* why;
