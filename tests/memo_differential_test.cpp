@@ -99,7 +99,9 @@ std::string Describe(const TState& s) {
 struct TStep {
   const TKey& key;
   TState before, memo, toolkit;
-  bool sameTop;  // whether the two showed the same top row before the key
+  // Whether the two showed the same top row before the key, and for a page key before each
+  // page key since the last other key: pages one after another keep the place the first took.
+  bool sameTop;
   // Whether the toolkit's top row was not the first of its line, before or after the key.
   bool laterRowOnTop;
   // Whether the toolkit shows the memo's caret on the row next to its own caret's.
@@ -224,6 +226,7 @@ class MemoDifferentialTest : public ::testing::Test {
     }
     QApplication::processEvents();
     history_.clear();
+    topsParted_ = false;
   }
 
   TState Memo() const {
@@ -252,7 +255,10 @@ class MemoDifferentialTest : public ::testing::Test {
   // meant difference applies.
   bool Press(const TKey& key) {
     const TState before = Memo();
-    const bool sameTop = MemoTop() == toolkit_->cursorForPosition(kTop).position();
+    const bool page = key.key == Qt::Key_PageUp || key.key == Qt::Key_PageDown;
+    topsParted_ =
+        (page && topsParted_) || MemoTop() != toolkit_->cursorForPosition(kTop).position();
+    const bool sameTop = !topsParted_;
     const bool laterRowBefore = toolkit_->cursorForPosition(kTop).positionInBlock() > 0;
     const bool caretShown = toolkit_->viewport()->rect().contains(toolkit_->cursorRect());
     history_ += std::string(history_.empty() ? "" : " ") + key.name;
@@ -314,6 +320,7 @@ class MemoDifferentialTest : public ::testing::Test {
   std::unique_ptr<TMemo> memo_;
   std::unique_ptr<QPlainTextEdit> toolkit_;
   std::string history_;
+  bool topsParted_ = false;  // see TStep::sameTop
 };
 
 std::size_t FromEnvironment(const char* name, std::size_t otherwise) {
