@@ -24,6 +24,17 @@ class TPanelText::TOwnText final : public TSource {
     for (const Char c : text) Push(c);
     return Span(start);
   }
+  // The most memory that Append(text) takes anew: where the characters or the places of the
+  // breaks outgrow their buffer, a new one of up to twice what it must hold (a vector that grows
+  // a step at a time keeps the step before beside it).
+  std::size_t AppendCost(std::basic_string_view<Char> text) const {
+    const auto grown = [](std::size_t capacity, std::size_t size, std::size_t unit) {
+      return size > capacity ? 3 * size * unit : 0;
+    };
+    const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), Char{'\n'}));
+    return grown(text_.capacity(), text_.size() + text.size(), sizeof(Char)) +
+           grown(breaks_.capacity(), breaks_.size() + breaks, sizeof(std::size_t));
+  }
   // What has been appended since start, as one piece.
   TPiece Span(std::size_t start) const {
     return {this, start, text_.size(), BreaksBefore(text_.size()) - BreaksBefore(start)};
@@ -334,6 +345,10 @@ TPanelText::TChange TPanelText::Replace(std::size_t from, std::size_t to, std::u
   Splice(from, to, step.inserted, &step.removed);
   Record(std::move(step));
   return {from, to - from, text.size()};
+}
+
+std::size_t TPanelText::ReplaceCost(std::u16string_view text) const {
+  return typed_->AppendCost(text);
 }
 
 void TPanelText::Record(TStep step) {

@@ -67,6 +67,8 @@ class TPanelText {
   // A typed step joins the typed step before it when it goes on where that one ended: characters
   // typed one after another, or deleted one after another, are undone together.
   TChange Replace(std::size_t from, std::size_t to, std::u16string_view text, bool typed = false);
+  // The most memory, in bytes, that Replace with text takes beyond what the panel holds.
+  std::size_t ReplaceCost(std::u16string_view text) const;
   bool CanUndo() const { return done_ > 0; }
   bool CanRedo() const { return done_ < history_.size(); }
   // Undoes the last step in effect, or redoes the first one undone; nothing when there is none.

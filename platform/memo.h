@@ -116,8 +116,9 @@ class TMemo : public QAbstractScrollArea, public TAccessibleText {
   void ShowSelection();
   bool HandleKey(QKeyEvent* e);
 
-  // Editing.
-  void Replace(std::size_t from, std::size_t to, const QString& text, bool typed = false);
+  // Editing. What the user or a screen reader does runs as the window's handlers do: an error,
+  // such as memory that an edit, a copy or a paste cannot get, gives the error box.
+  void Replace(std::size_t from, std::size_t to, QString text, bool typed = false);
   void Changed(const TPanelText::TChange& change, const QString& removed);
   void Undo();
   void Redo();

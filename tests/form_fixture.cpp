@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <fstream>
 
+#include "memo_fixture.h"
+
 void ExpectThisTestPassesIn(const QString& wrapper, QStringList arguments, const QString& program,
                             const QProcessEnvironment& environment, int timeoutMs) {
   const auto* test = testing::UnitTest::GetInstance()->current_test_info();
@@ -25,10 +27,8 @@ void ExpectThisTestPassesIn(const QString& wrapper, QStringList arguments, const
 
 Lines PanelLines(const TMemo* memo) {
   // As a screen reader reads them: the plain text would turn a no-break space into a blank.
-  QAccessibleTextInterface* text =
-      QAccessible::queryAccessibleInterface(const_cast<TMemo*>(memo))->textInterface();
   Lines lines;
-  for (const QString& line : text->text(0, text->characterCount()).split(u'\n'))
+  for (const QString& line : AccessibleText(const_cast<TMemo*>(memo)).split(u'\n'))
     lines.push_back(cp1251::FromUnicode(line));
   // Each line is followed by a line break, which leaves one empty line at the end.
   EXPECT_TRUE(lines.back().empty()) << "the panel's last line has no line break after it";
