@@ -24,16 +24,18 @@ class TPanelText::TOwnText final : public TSource {
     for (const Char c : text) Push(c);
     return Span(start);
   }
-  // The most memory that Append(text) takes anew: where the characters or the places of the
-  // breaks outgrow their buffer, a new one of up to twice what it must hold (a vector that grows
-  // a step at a time keeps the step before beside it).
+  // The most memory that Append(text) takes anew, where the characters or the places of the
+  // breaks outgrow their buffers: the characters are reserved at once, in a buffer of what they
+  // need or twice the one before; the places grow a step at a time, each step twice the one
+  // before, which it is taken beside.
   std::size_t AppendCost(std::basic_string_view<Char> text) const {
-    const auto grown = [](std::size_t capacity, std::size_t size, std::size_t unit) {
-      return size > capacity ? 3 * size * unit : 0;
-    };
-    const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), Char{'\n'}));
-    return grown(text_.capacity(), text_.size() + text.size(), sizeof(Char)) +
-           grown(breaks_.capacity(), breaks_.size() + breaks, sizeof(std::size_t));
+    const std::size_t size = text_.size() + text.size();
+    const std::size_t breaks =
+        breaks_.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), Char{'\n'}));
+    std::size_t cost = 0;
+    if (size > text_.capacity()) cost += std::max(size, 2 * text_.capacity()) * sizeof(Char);
+    if (breaks > breaks_.capacity()) cost += 3 * breaks * sizeof(std::size_t);
+    return cost;
   }
   // What has been appended since start, as one piece.
   TPiece Span(std::size_t start) const {
