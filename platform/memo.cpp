@@ -52,7 +52,7 @@ QString Normalized(QString text) {
   if (!text.isDetached()) Need(BytesOf(text));
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   for (QChar& c : text)
-    if (c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u'\n';
+    if (breaks(c)) c = u'\n';
   return text;
 }
 
