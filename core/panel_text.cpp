@@ -78,13 +78,17 @@ class TPanelText::TRun final : public TSource {
   const TLineIndex& Lines() const { return *lines_; }
   // The number of the index's line that Add would take next; none for a part of a line.
   std::size_t Next() const { return part_.data() ? TLineIndex::kNoLimit : first_ + count_; }
-  // Takes the index's next `count` lines and returns them as a piece.
+  // Takes the index's next `count` lines and returns them as a piece. The whole index costs
+  // nothing here: its size is the index's own, and the places of its lines are found as they
+  // are first asked for.
   TPiece Add(std::size_t count) {
     const std::size_t start = size_;
-    for (std::size_t i = 0; i < count; ++i) {
-      size_ += Text(count_).size() + 1;
-      if (++count_ % spacing_ == 0) checkpoints_.push_back(size_);
+    if (first_ == 0 && count_ == 0 && count == lines_->Count() && !part_.data()) {
+      size_ = lines_->ShownSize();
+    } else {
+      for (std::size_t i = count_; i < count_ + count; ++i) size_ += Text(i).size() + 1;
     }
+    count_ += count;
     return {this, start, size_, count};
   }
   // Its lines, each followed by a break.
@@ -131,14 +135,46 @@ class TPanelText::TRun final : public TSource {
   std::string_view Text(std::size_t i) const {
     return part_.data() ? part_ : lines_->Line(first_ + i);
   }
+  // Counts the characters before the next checkpoint; false when its lines end first.
+  bool MeasureNext() const {
+    const std::size_t from = (checkpoints_.size() - 1) * spacing_;
+    if (from + spacing_ > count_) return false;
+    std::size_t offset = checkpoints_.back();
+    for (std::size_t i = from; i < from + spacing_; ++i) offset += Text(i).size() + 1;
+    checkpoints_.push_back(offset);
+    return true;
+  }
+  // Whether the checkpoints counted so far leave line `line` and the lines after it unmeasured,
+  // and there are at most spacing_ of them: their places are then counted back from the end, as
+  // a panel asks for its last page at once.
+  bool NearTheEnd(std::size_t line) const {
+    return line + spacing_ >= count_ && line >= (checkpoints_.size() - 1) * spacing_ + spacing_;
+  }
   // The characters before its line i.
   std::size_t Offset(std::size_t line) const {
+    if (line < count_ && NearTheEnd(line)) {
+      std::size_t offset = size_;
+      for (std::size_t i = count_; i > line; --i) offset -= Text(i - 1).size() + 1;
+      return offset;
+    }
+    while (checkpoints_.size() <= line / spacing_ && MeasureNext()) {
+    }
     std::size_t offset = checkpoints_[line / spacing_];
     for (std::size_t i = line / spacing_ * spacing_; i < line; ++i) offset += Text(i).size() + 1;
     return offset;
   }
   // The line that holds offset (< Size()), with the characters before it.
   std::pair<std::size_t, std::size_t> LineAt(std::size_t offset) const {
+    if (checkpoints_.back() <= offset) {
+      // Back from the end, over the last spacing_ lines at most.
+      std::size_t before = size_;
+      for (std::size_t line = count_; line > 0 && NearTheEnd(line - 1); --line) {
+        before -= Text(line - 1).size() + 1;
+        if (before <= offset) return {line - 1, before};
+      }
+    }
+    while (checkpoints_.back() <= offset && MeasureNext()) {
+    }
     const auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), offset);
     std::size_t line = static_cast<std::size_t>(after - checkpoints_.begin() - 1) * spacing_;
     std::size_t before = *(after - 1);
@@ -154,8 +190,9 @@ class TPanelText::TRun final : public TSource {
   std::string_view part_;  // the part of a line that it shows, or none for whole lines
   std::size_t first_ = 0, count_ = 0;
   std::size_t spacing_;
-  std::size_t size_ = 0;                     // characters, breaks included
-  std::vector<std::size_t> checkpoints_{0};  // characters before line k * spacing_
+  std::size_t size_ = 0;  // characters, breaks included
+  // The characters before line k * spacing_, for the lines counted so far.
+  mutable std::vector<std::size_t> checkpoints_{0};
 };
 
 TPanelText::TPanelText(std::size_t checkpointSpacing)

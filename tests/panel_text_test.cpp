@@ -102,6 +102,19 @@ TEST(PanelTextTest, LinesAddedAtOnceAndPartsOfLinesReadAsTheSameLinesCopied) {
     for (TPanelText* text : {&panel, &copied}) text->Replace(middle, middle + 3, u"\n");
     ExpectText(panel, copied.Text(0, copied.Size()));
   }
+  // A whole index at once, as its text ends with each kind of break or none.
+  for (const char* ending : {"", "\r\n", "\r", "\n", "\r\n\r\n", "\n\r"}) {
+    SCOPED_TRACE(testing::PrintToString(ending));
+    const auto whole = SharedLines(std::string("a\r\n\r\nbc\rd\n") + ending);
+    TPanelText panel(2), copied;
+    ASSERT_TRUE(panel.AddLines(TSharedLine(whole, 0), whole->Count()));
+    for (std::size_t i = 0; i < whole->Count(); ++i) copied.AddLine(whole->Line(i));
+    // The end first, as a panel asks for its last page before the lines above it.
+    const std::size_t last = copied.LineCount() - 2;
+    EXPECT_EQ(panel.LineOf(copied.Size() - 1), last);
+    EXPECT_EQ(panel.LineStart(last), copied.LineStart(last));
+    ExpectText(panel, copied.Text(0, copied.Size()));
+  }
   // More lines than the index holds, or a part beyond its line, add nothing.
   TPanelText panel;
   EXPECT_FALSE(panel.AddLines(TSharedLine(lines, 4), 3));
