@@ -152,7 +152,7 @@ class TPanelText::TRun final : public TSource {
   }
   // The characters before its line i.
   std::size_t Offset(std::size_t line) const {
-    if (line < count_ && NearTheEnd(line)) {
+    if (line <= count_ && NearTheEnd(line)) {
       std::size_t offset = size_;
       for (std::size_t i = count_; i > line; --i) offset -= Text(i - 1).size() + 1;
       return offset;
