@@ -18,6 +18,7 @@
 
 #include "forms.h"
 #include "memory.h"
+#include "string_list.h"
 #include "sysutils.h"
 
 namespace {
@@ -150,6 +151,23 @@ void TMemoStrings::Add(std::string_view line) {
 
 void TMemoStrings::Add(const TSharedLine& line) {
   if (!memo_->text_.AddLine(line)) return Add(std::string_view(line));
+  if (!updating_) memo_->Flush();
+}
+
+void TMemoStrings::AddStrings(const TStringList& store) {
+  const int count = store.Count();
+  if (count == 0) return;
+  if (!memo_->text_.AddLines(store.Strings(0), static_cast<std::size_t>(count))) {
+    Update([&] {
+      for (int i = 0; i < count; ++i) Add(store.Strings(i));
+    });
+    return;
+  }
+  if (!updating_) memo_->Flush();
+}
+
+void TMemoStrings::AddPart(const TSharedLine& line, std::size_t start, std::size_t size) {
+  if (!memo_->text_.AddPart(line, start, size)) return Add(line.substr(start, size));
   if (!updating_) memo_->Flush();
 }
 

@@ -18,11 +18,12 @@ inline QAccessibleTextInterface* TextOf(TMemo* memo) {
   return QAccessible::queryAccessibleInterface(memo)->textInterface();
 }
 
-// The whole text as a screen reader reads it: in pieces, each from where the one before ended.
-inline QString AccessibleText(TMemo* memo) {
+// The text from `from` to the end as a screen reader reads it: in pieces, each from where the one
+// before ended.
+inline QString AccessibleText(TMemo* memo, int from = 0) {
   QAccessibleTextInterface* text = TextOf(memo);
   QString whole;
-  for (int at = 0; at < text->characterCount();) {
+  for (int at = from; at < text->characterCount();) {
     const QString piece = text->text(at, -1);
     if (piece.isEmpty()) break;
     whole += piece;

@@ -217,8 +217,9 @@ TEST_F(MemoryLimitsTest, UnderAnAddressSpaceLimitEveryCommandGivesTheBoxAndTheWi
   Form1->Edit2->setText("1");
   for (QPushButton* button : {Form1->Button1, Form1->Button2, Form1->Button3, Form1->Button4})
     ExpectOutOfMemory(button);
-  // A line of 224 MB, one word and one sentence: the store takes it, but a report needs a copy of
-  // it as well, and its panel another.
+  // A line of 224 MB, one word and one sentence: the store takes it, and a copy of it would not
+  // fit beside; each report shows its entry from the store's text, as the line panel shows the
+  // line.
   {
     std::ofstream out(Path("long.txt"), std::ios::binary);
     const std::string piece(1 << 20, 'a');
@@ -226,7 +227,58 @@ TEST_F(MemoryLimitsTest, UnderAnAddressSpaceLimitEveryCommandGivesTheBoxAndTheWi
   }
   Name("long.txt");
   Form1->Edit2->setText("1");
-  for (QPushButton* button : {Form1->Button3, Form1->Button4}) ExpectOutOfMemory(button);
+  const std::pair<QPushButton*, Lines> reports[] = {
+      {Form1->Button3,
+       {Cp("в строке № 1 - всего слов  1"),
+        Cp("Самое длинное слово № 1 содержит символов  234881024")}},
+      {Form1->Button4,
+       {Cp("в строке № 1 - всего предложений  1"),
+        Cp("Самое длинное предложение № 1 содержит слов  1")}}};
+  for (const auto& [button, counts] : reports) {
+    SCOPED_TRACE(button->text().toStdString());
+    Click(button);
+    ExpectNoBox();
+    EXPECT_EQ(VisiblePanels(), (std::vector<bool>{false, false, true}));
+    // The end of the entry, the empty line and the counts.
+    const Lines expected = {std::string(64, 'a'), "", counts[0], counts[1]};
+    EXPECT_EQ(PanelTail(Form1->Memo3, 64 + 2 + counts[0].size() + 1 + counts[1].size() + 1),
+              expected);
+  }
+  ExpectTheNextCommandAnswers();
+}
+
+// Under an address-space limit that holds one copy of a file and not two: after "весь текст"
+// failed past its reload, the hidden whole-text panel holds what it had taken of that text, and
+// the next command reads the file again in its place instead of beside it.
+TEST_F(MemoryLimitsTest, AReloadFindsRoomThatOnlyAHiddenPanelHeld) {
+  if (AddressSanitized()) GTEST_SKIP() << "the address sanitizer maps more than any limit";
+  if (!RunsUnderAnAddressSpaceLimit()) return;
+  std::string line = "one two three";
+  line.resize(1000, 'x');
+  {
+    std::ofstream out(Path("large.txt"), std::ios::binary);
+    for (int i = 0; i < 300'000; ++i) out << line << "\r\n";
+  }
+  WriteFile("test.txt", "one two\r\nthree\r\n");
+  FillEveryPanel();
+  Name("large.txt");
+  Run(Form1->Button2, "1");
+  ExpectNoBox();
+  // The whole text in the hidden panel, as a fill that failed after its reload leaves it.
+  Form1->Memo1->Lines()->AddStrings(*Form1->ListBox1->Items());
+  ASSERT_TRUE(Form1->Memo1->isHidden());
+  LeaveAddressSpace(std::size_t{200} << 20);
+  for (QPushButton* button : {Form1->Button2, Form1->Button3, Form1->Button1}) {
+    SCOPED_TRACE(button->text().toStdString());
+    Run(button, "300000");
+    ExpectNoBox();
+  }
+  EXPECT_EQ(VisiblePanels(), (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(PanelTail(Form1->Memo1, 65), Lines{std::string(64, 'x')});
+  // A panel on view keeps what it shows: the text it holds is not read over.
+  Run(Form1->Button2, "1");
+  ExpectBox(TShownBox::Error, "Out of memory.");
+  EXPECT_EQ(PanelTail(Form1->Memo1, 65), Lines{std::string(64, 'x')});
   ExpectTheNextCommandAnswers();
 }
 
