@@ -19,6 +19,7 @@
 
 class QMenu;
 class TMemo;
+class TStringList;
 
 // The lines of a memo. Each added text becomes one line, followed by a line break; a line of the
 // line store is shown from the store itself, not copied. Between BeginUpdate and EndUpdate the
@@ -29,6 +30,10 @@ class TMemoStrings {
   explicit TMemoStrings(TMemo* memo) : memo_(memo) {}
   void Add(std::string_view line);
   void Add(const TSharedLine& line);
+  // Adds every line of the store, in one step, as Add adds each.
+  void AddStrings(const TStringList& store);
+  // Adds line.substr(start, size) as one line, shown from the store as the line is.
+  void AddPart(const TSharedLine& line, std::size_t start, std::size_t size);
   void BeginUpdate() { ++updating_; }
   void EndUpdate();
 
@@ -57,6 +62,8 @@ class TMemo : public QAbstractScrollArea, public TAccessibleText {
   ~TMemo() override;
   TMemoStrings* Lines() { return &lines_; }
   void Clear();
+  // Whether it shows lines from a text of the line store, which it then holds.
+  bool SharesLines() const { return text_.SharesLines(); }
 
   // In the terms of the toolkit's plain-text widget: the text with each no-break space as a
   // blank, the read-only switch and the context menu.
@@ -119,8 +126,9 @@ class TMemo : public QAbstractScrollArea, public TAccessibleText {
   long TurnPage(bool down);
   bool HandleKey(QKeyEvent* e);
 
-  // Editing.
-  void Replace(std::size_t from, std::size_t to, const QString& text, bool typed = false);
+  // Editing. What the user or a screen reader does runs as the window's handlers do: an error,
+  // such as memory that an edit, a copy or a paste cannot get, gives the error box.
+  void Replace(std::size_t from, std::size_t to, QString text, bool typed = false);
   void Changed(const TPanelText::TChange& change, const QString& removed);
   void Undo();
   void Redo();

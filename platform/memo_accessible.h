@@ -10,6 +10,11 @@
 #include <optional>
 #include <utility>
 
+// What a screen reader gets of the text at once, in an event or for one request, is cut at this
+// length: it speaks what is near the caret and reads on from where a piece ends, and a gigabyte
+// would stop the window. The selection clipboard carries no more either.
+inline constexpr std::size_t kCarried = std::size_t{1} << 20;
+
 // An offset for the toolkit's accessibility, whose offsets are int.
 inline int AccessibleOffset(std::size_t n) {
   return static_cast<int>(std::min<std::size_t>(n, INT_MAX));

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
 #include <climits>
 #include <filesystem>
@@ -524,6 +525,70 @@ TEST_F(BareMemoTest, KeysTakeACharacterBeyondTheBasicPlaneWhole) {
     Press(memo, {c.key});
     EXPECT_EQ(Read(memo), c.text);
     EXPECT_EQ(TextOf(memo)->cursorPosition(), c.after);
+  }
+}
+
+// A copy is the selection whole, however long: Russian letters in two bytes of UTF-8 each, and a
+// character beyond the basic plane just where the copy is made a part at a time.
+TEST_F(BareMemoTest, ACopyIsTheSelectionWhole) {
+  constexpr int kPart = 1 << 16;
+  TMemo* memo = Memo({std::string(kPart - 2, 'a') + Cp("Ж"), Cp("ёж")});
+  QAccessible::queryAccessibleInterface(memo)->editableTextInterface()->insertText(
+      kPart - 1, QString::fromUtf8("😀"));
+  const QString whole = AccessibleText(memo);
+  ASSERT_EQ(whole.mid(kPart - 2, 3), QString::fromUtf8("Ж😀"));
+  Press(memo, {K(Qt::Key_A, Qt::ControlModifier), K(Qt::Key_C, Qt::ControlModifier)});
+  EXPECT_EQ(QApplication::clipboard()->text(), whole);
+  EXPECT_EQ(QApplication::clipboard()->mimeData()->data("text/plain"), whole.toUtf8());
+  // A part of it, from inside the pair's line to the end.
+  TextOf(memo)->setSelection(0, kPart - 3, TextOf(memo)->characterCount());
+  Press(memo, {K(Qt::Key_C, Qt::ControlModifier)});
+  EXPECT_EQ(QApplication::clipboard()->text(), whole.mid(kPart - 3));
+}
+
+// A screen reader gets at most 1 MiB characters for one request: what it asks for at once, the
+// whole text or a line longer than that, comes in pieces, each from where the one before ended,
+// and a piece does not end inside a surrogate pair.
+TEST_F(BareMemoTest, AScreenReaderGetsALargeTextInPiecesOfAtMostAMebibyte) {
+  constexpr int kPiece = 1 << 20, kLine = kPiece * 3 / 2;
+  TMemo* memo = Memo({std::string(kLine, 'a'), "b"});
+  QAccessible::queryAccessibleInterface(memo)->editableTextInterface()->insertText(
+      kPiece - 1, QString::fromUtf8("😀"));
+  QAccessibleTextInterface* text = TextOf(memo);
+  const int size = kLine + 2 + 3;  // the pair, the breaks and "b"
+  ASSERT_EQ(text->characterCount(), size);
+  const QString whole = QString(kPiece - 1, u'a') + QString::fromUtf8("😀") +
+                        QString(kLine - kPiece + 1, u'a') + QStringLiteral("\nb\n");
+  EXPECT_EQ(text->text(0, -1), whole.left(kPiece - 1));
+  EXPECT_EQ(text->text(kPiece - 1, size), whole.mid(kPiece - 1, kPiece));
+  EXPECT_EQ(text->text(size - 3, -1), "\nb\n");
+  EXPECT_EQ(text->text(5, 2), "");
+
+  struct TCase {
+    QAccessible::TextBoundaryType type;
+    std::vector<std::pair<int, int>> pieces;
+  };
+  const int lineEnd = kLine + 3;  // after the first line's break
+  const TCase cases[] = {
+      {QAccessible::NoBoundary, {{0, kPiece - 1}, {kPiece - 1, size}}},
+      {QAccessible::ParagraphBoundary, {{0, kPiece - 1}, {kPiece - 1, lineEnd}, {lineEnd, size}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.type);
+    std::vector<std::pair<int, int>> pieces;
+    for (int at = 0, start = 0, end = 0; at < size; at = end) {
+      const QString piece = text->textAtOffset(at, c.type, &start, &end);
+      EXPECT_EQ(piece, whole.mid(start, end - start));
+      pieces.emplace_back(start, end);
+      if (end <= at) break;
+    }
+    EXPECT_EQ(pieces, c.pieces);
+    // Inside a piece, the one after it and the one before.
+    int start = 0, end = 0;
+    text->textAfterOffset(10, c.type, &start, &end);
+    EXPECT_EQ(std::make_pair(start, end), c.pieces[1]);
+    text->textBeforeOffset(kPiece, c.type, &start, &end);
+    EXPECT_EQ(std::make_pair(start, end), c.pieces[0]);
   }
 }
 
