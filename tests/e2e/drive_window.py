@@ -149,6 +149,22 @@ def panel_lines(text):
     return text[:-1].split("\n") if text.endswith("\n") else text.split("\n") + ["<no line break>"]
 
 
+def screen_png(x, y, w, h):
+    """The screen's pixels in a rectangle, as a PNG."""
+    return subprocess.run(
+        ["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "+repage", "png:-"],
+        check=True, capture_output=True, timeout=WAIT).stdout
+
+
+def png_pixels(png):
+    """The size and the (r, g, b) bytes of a PNG."""
+    out = subprocess.run(["convert", "png:-", "-depth", "8", "-format", "%w %h\n", "-write",
+                          "info:-", "rgb:-"], input=png, check=True, capture_output=True,
+                         timeout=WAIT).stdout
+    size, raw = out.split(b"\n", 1)
+    return tuple(map(int, size.split())), raw
+
+
 def screen_pixels(x, y, w, h):
     """The screen's pixels in a rectangle, as (r, g, b) tuples."""
     raw = subprocess.run(
@@ -340,6 +356,42 @@ def window_at_start(p, **_):
     check(p.text(LINE_FIELD) == "", f"line number field holds {p.text(LINE_FIELD)!r}")
     p.wait_panels(None, [])
     p.wait_focus(BUTTON1)
+
+
+# The window as it looked before it learnt to scroll and to notify: at 1x none of its pixels may
+# change. SLOVOMER_E2E_SAVE_SCREENS=1 tests/e2e/run.sh writes these pictures anew.
+SCREENS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "screens")
+
+
+def same_window_as(p, name):
+    """The window's inside, pixel for pixel as the picture name.png shows it."""
+    x, y, w, h = extents(p.main_window())
+    path = os.path.join(SCREENS, name + ".png")
+    if os.environ.get("SLOVOMER_E2E_SAVE_SCREENS"):
+        time.sleep(SETTLE)
+        os.makedirs(SCREENS, exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(screen_png(x, y, w, h))
+        return
+    with open(path, "rb") as f:
+        size, want = png_pixels(f.read())
+
+    def probe():
+        seen_size, seen = png_pixels(screen_png(x, y, w, h))
+        if seen_size != size:
+            return False, f"a window of {seen_size[0]}x{seen_size[1]}, expected {size[0]}x{size[1]}"
+        differ = 0 if seen == want else sum(
+            1 for i in range(0, len(want), 3) if want[i:i + 3] != seen[i:i + 3])
+        return differ == 0, f"{differ} pixels other than in {path}"
+    wait_until(f"the window pixel for pixel as {name}.png", probe, show=str)
+
+
+def window_at_start_unchanged(p, **_):
+    same_window_as(p, "start")
+
+
+def whole_text_unchanged(p, **_):
+    same_window_as(p, "whole_text")
 
 
 def whole_text_by_space(p, **_):
@@ -658,9 +710,12 @@ def readme_start(clone, work, env, pidfile, log, report):
 WINDOW_STEPS = [
     ("the window at start: file name, empty line number, no panel, focus on весь текст",
      window_at_start),
+    ("at 1x the window at start is the same as before, pixel for pixel", window_at_start_unchanged),
     ("a frame named by the caption; labels and fields related both ways; every control "
      "described", accessible_window),
     ("весь текст by Space on the focused button shows the whole file", whole_text_by_space),
+    ("at 1x the window with the whole text is the same as before, pixel for pixel",
+     whole_text_unchanged),
     ("Строка в тексте by a typed number, Tab and Space shows that line", line_by_tab_and_space),
     ("Самое длинное слово в строке by a click reports the longest word", longest_word_by_click),
     ("Самое длинное предложение by a click reports the longest sentence",
