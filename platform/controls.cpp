@@ -77,14 +77,19 @@ std::optional<std::size_t> TForm::KindOf(const QObject* component, const QByteAr
 void TForm::Connect(QObject* component, const QByteArray& event, const THandler& handler) {
   if (event == "OnClick") {
     auto* button = qobject_cast<QPushButton*>(component);
-    connect(button, &QPushButton::clicked, this,
-            [h = std::get<TNotifyEvent>(handler), button, this] {
+    // The panel that the command fills receives the click: to assistive technology the button is
+    // then the controller of that panel, not of the whole window.
+    QWidget* panel = PanelOf(button);
+    connect(button, &QPushButton::clicked, panel ? panel : this,
+            [h = std::get<TNotifyEvent>(handler), button, panel] {
               // Handlers run one at a time: a click while one runs (a screen reader's press, behind
               // the modal box of a command) starts nothing.
               if (Application->Running()) return;
               Application->RunCommand([&] {
+                const int boxes = Application->BoxesShown();
                 h(button);
-                AnnounceResult(this);
+                // A command that ends in a box has said what it had to say there.
+                if (Application->BoxesShown() == boxes) AnnounceResult(panel);
               });
             });
   } else if (event == "OnChange") {

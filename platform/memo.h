@@ -57,6 +57,12 @@ class TMemo : public QAbstractScrollArea {
   ~TMemo() override;
   TMemoStrings* Lines() { return &lines_; }
   void Clear();
+  // Its lines, the empty one after the last break included, and the first characters of one.
+  std::size_t LineCount() const { return text_.LineCount(); }
+  QString LineText(std::size_t line, std::size_t length) const {
+    return Text(text_.LineStart(line),
+                std::min(text_.LineEnd(line), text_.LineStart(line) + length));
+  }
 
   // In the terms of the toolkit's plain-text widget: the text with each no-break space as a
   // blank, the read-only switch, the wrap (always at the panel's width) and the context menu.

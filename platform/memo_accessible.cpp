@@ -4,6 +4,7 @@
 #include <QTextBoundaryFinder>
 #include <climits>
 
+#include "accessibility.h"
 #include "memo.h"
 
 class TMemoAccessible : public QAccessibleWidget,
@@ -17,6 +18,10 @@ class TMemoAccessible : public QAccessibleWidget,
     if (type == QAccessible::EditableTextInterface)
       return static_cast<QAccessibleEditableTextInterface*>(this);
     return QAccessibleWidget::interface_cast(type);
+  }
+
+  TRelations relations(QAccessible::Relation match) const override {
+    return PanelRelations(this, match);
   }
 
   QAccessible::State state() const override {

@@ -178,9 +178,9 @@ class Program:
 
     def __init__(self, command, cwd, env, pidfile, wait=START_WAIT, output=subprocess.DEVNULL):
         # Registered before the start, so that the program sends these events from the first.
-        self.names_changed = []  # (role, name) of each object that told of a name change
-        self._listener = Atspi.EventListener.new(self._name_changed)
-        self._listener.register("object:property-change:accessible-name")
+        self.notifications = []  # the name of each notification that showed itself
+        self._listener = Atspi.EventListener.new(self._showing)
+        self._listener.register("object:state-changed:showing")
         self.process = subprocess.Popen(command, cwd=cwd, env=env, start_new_session=True,
                                         stdout=output, stderr=output)
         with open(pidfile, "w") as f:
@@ -190,9 +190,10 @@ class Program:
         self.app.set_cache_mask(Atspi.Cache.NONE)
         self.app.clear_cache()
 
-    def _name_changed(self, event):
+    def _showing(self, event):
         try:
-            self.names_changed.append((event.source.getRoleName(), event.source.name))
+            if event.detail1 and event.source.getRole() == pyatspi.ROLE_NOTIFICATION:
+                self.notifications.append(event.source.name)
         except GLib.Error:  # the object went away meanwhile
             pass
 
@@ -289,6 +290,25 @@ class Program:
             elif c.getRole() in (pyatspi.ROLE_IMAGE, pyatspi.ROLE_ICON):
                 icons.append(extents(c))
         return box.name, texts, icons
+
+    def forget_notifications(self):
+        pump_events()
+        del self.notifications[:]
+
+    def expect_notification(self, text):
+        """The one notification since the last look says text."""
+        seen = wait_until("a notification", lambda: (bool(self.notifications),
+                                                      list(self.notifications)))
+        time.sleep(SETTLE / 4)  # room for a second one, which would be one too many
+        pump_events()
+        check(self.notifications == [text],
+              f"notifications {self.notifications or seen!r}, expected {[text]!r}")
+        del self.notifications[:]
+
+    def expect_no_notification(self):
+        time.sleep(SETTLE)
+        pump_events()
+        check(not self.notifications, f"notifications {self.notifications!r}, expected none")
 
     def close_box_with_enter(self):
         press("Return")
@@ -395,8 +415,10 @@ def whole_text_unchanged(p, **_):
 
 
 def whole_text_by_space(p, **_):
+    p.forget_notifications()
     press("space")
     p.wait_panels(WHOLE_TEXT, TEST_LINES)
+    p.expect_notification("Весь текст файла: 4 строки")
 
 
 def line_by_tab_and_space(p, **_):
@@ -406,18 +428,23 @@ def line_by_tab_and_space(p, **_):
     # The hidden panels and the list are left out of the tab sequence.
     press("Tab")
     p.wait_focus(BUTTON2)
+    p.forget_notifications()
     press("space")
     p.wait_panels(LINE_PANEL, [TEST_LINES[1]])
+    p.expect_notification("Выбранная строка: " + TEST_LINES[1])
 
 
 def longest_word_by_click(p, **_):
-    click(p.control(BUTTON3))
-    p.wait_panels(REPORT_PANEL, [
+    report = [
         "выходит",
         "",
         "в строке № 2 - всего слов  9",
         "Самое длинное слово № 8 содержит символов  7",
-    ])
+    ]
+    p.forget_notifications()
+    click(p.control(BUTTON3))
+    p.wait_panels(REPORT_PANEL, report)
+    p.expect_notification("\n".join(report))
 
 
 def retype_line_number(p, digit):
@@ -440,18 +467,23 @@ def longest_sentence_by_click(p, **_):
     retype_line_number(p, "3")
     # Changing the number empties the report, which stays in view.
     p.wait_panels(REPORT_PANEL, [])
+    p.forget_notifications()
     click(p.control(BUTTON4))
     p.wait_panels(REPORT_PANEL, LINE3_SENTENCE_REPORT)
+    p.expect_notification("\n".join(LINE3_SENTENCE_REPORT))
 
 
 def line_count_message(p, **_):
     retype_line_number(p, "9")
+    p.forget_notifications()
     click(p.control(BUTTON2))
     expect_box(p, f"Файл содержит только {len(TEST_LINES)} строк. ", error_icon=False)
     p.close_box_with_enter()
     p.wait_field(LINE_FIELD, "")
     p.wait_focus(LINE_FIELD)
     p.wait_panels(LINE_PANEL, [])
+    # The command goes on to show its panel, but it has said what it had to say in the box.
+    p.expect_no_notification()
 
 
 def conversion_error(p, **_):
@@ -459,12 +491,14 @@ def conversion_error(p, **_):
     p.wait_focus(LINE_FIELD)
     type_text("2147483648")
     p.wait_field(LINE_FIELD, "2147483648")
+    p.forget_notifications()
     click(p.control(BUTTON3))
     expect_box(p, "'2147483648' is not a valid integer value.", error_icon=True)
     p.close_box_with_enter()
     # A failed command switches no panel and keeps the field's text.
     p.wait_panels(LINE_PANEL, [])
     p.wait_field(LINE_FIELD, "2147483648")
+    p.expect_no_notification()
 
 
 def type_file_name(p, name):
@@ -477,11 +511,13 @@ def type_file_name(p, name):
 def file_open_error(p, work, **_):
     p.wait_panels(LINE_PANEL, [])
     type_file_name(p, "missing.txt")
+    p.forget_notifications()
     click(p.control(BUTTON1))
     path = os.path.join(os.path.realpath(work), "missing.txt")
     expect_box(p, f'Cannot open file "{path}". No such file or directory.', error_icon=True)
     p.close_box_with_enter()
     p.wait_panels(LINE_PANEL, [])
+    p.expect_no_notification()
 
 
 def paste(text, keys, then):
@@ -572,6 +608,13 @@ def accessible_window(p, **_):
         check(label_for == [field], f"label {label[1]!r} is the label for {label_for!r}")
         labelled_by = p.related(field, pyatspi.RELATION_LABELLED_BY)
         check(labelled_by == [label], f"field {field[1]!r} is labelled by {labelled_by!r}")
+    for panel, buttons in ((WHOLE_TEXT, [BUTTON1]), (LINE_PANEL, [BUTTON2]),
+                           (REPORT_PANEL, [BUTTON3, BUTTON4])):
+        for button in buttons:
+            controls = p.related(button, pyatspi.RELATION_CONTROLLER_FOR)
+            check(controls == [panel], f"button {button[1]!r} is the controller for {controls!r}")
+        controlled_by = p.related(panel, pyatspi.RELATION_CONTROLLED_BY)
+        check(controlled_by == buttons, f"panel {panel[1]!r} is controlled by {controlled_by!r}")
     for control in DESCRIBED:
         description = p.control(control).description
         check(cyrillic(description),
@@ -580,13 +623,13 @@ def accessible_window(p, **_):
 
 def result_announced(p, **_):
     # The same report again, by Space on the button that the click left the focus on: the panel
-    # is in view already and its lines stay the same, so only an event can tell of the result.
+    # is in view already and its lines stay the same, so only the notification tells of the
+    # result, and it is told again.
     p.wait_focus(BUTTON4)
     p.wait_panels(REPORT_PANEL, LINE3_SENTENCE_REPORT)
-    del p.names_changed[:]
+    p.forget_notifications()
     press("space")
-    wait_until("an event from the report panel", lambda: (REPORT_PANEL in p.names_changed,
-                                                           list(p.names_changed)))
+    p.expect_notification("\n".join(LINE3_SENTENCE_REPORT))
     p.wait_panels(REPORT_PANEL, LINE3_SENTENCE_REPORT)
     p.wait_focus(BUTTON4)
 
@@ -711,8 +754,8 @@ WINDOW_STEPS = [
     ("the window at start: file name, empty line number, no panel, focus on весь текст",
      window_at_start),
     ("at 1x the window at start is the same as before, pixel for pixel", window_at_start_unchanged),
-    ("a frame named by the caption; labels and fields related both ways; every control "
-     "described", accessible_window),
+    ("a frame named by the caption; labels and fields, buttons and the panels they fill related "
+     "both ways; every control described", accessible_window),
     ("весь текст by Space on the focused button shows the whole file", whole_text_by_space),
     ("at 1x the window with the whole text is the same as before, pixel for pixel",
      whole_text_unchanged),
@@ -720,7 +763,7 @@ WINDOW_STEPS = [
     ("Самое длинное слово в строке by a click reports the longest word", longest_word_by_click),
     ("Самое длинное предложение by a click reports the longest sentence",
      longest_sentence_by_click),
-    ("a command's result is announced from its panel, the focus staying on the button",
+    ("the same command again is told again by a notification, the focus staying on the button",
      result_announced),
     ("a line number beyond the file: the line-count message, Enter closes it",
      line_count_message),
