@@ -2,6 +2,9 @@
 // presses and edits behind a modal box, the hidden line store, the relations of the buttons and
 // the panels they fill, and the notification that tells what a command found.
 #include <QAccessible>
+#include <QProcessEnvironment>
+#include <QScreen>
+#include <QScrollArea>
 #include <utility>
 #include <vector>
 
@@ -167,6 +170,63 @@ TEST_F(AccessibilityTest, TheHiddenLineStoreHasNoRowsForAScreenReaderUntilItIsSh
   EXPECT_EQ(Accessible(Form1->ListBox1)->childCount(), 0);
   Form1->ListBox1->setVisible(true);
   EXPECT_EQ(Accessible(Form1->ListBox1)->childCount(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+using SmallScreenTest = FormTest;
+
+TEST_F(SmallScreenTest, WhereTheWindowFitsItsComponentsStayWhereTheLayoutPutsThem) {
+  ASSERT_TRUE(Form1->screen()->availableGeometry().contains(Form1->frameGeometry()));
+  EXPECT_EQ(Form1->findChild<QScrollArea*>(), nullptr);
+  for (QWidget* component :
+       {static_cast<QWidget*>(Form1->Label1), static_cast<QWidget*>(Form1->Edit2),
+        static_cast<QWidget*>(Form1->Memo3), static_cast<QWidget*>(Form1->Button4)})
+    EXPECT_EQ(component->parentWidget(), Form1) << component->objectName().toStdString();
+  EXPECT_EQ(Form1->Button4->geometry(), QRect(632, 480, 329, 25));
+}
+
+// Whether the whole of a control can be seen in the window.
+bool InView(const QWidget* control) {
+  return control->visibleRegion().boundingRect() == control->rect();
+}
+
+// At twice the scale the screen of 1280 x 1024 is 640 x 512 for the window, which does not fit in
+// it: the test runs again in a child process with that scale, which does the work.
+TEST_F(SmallScreenTest, WhereTheWindowDoesNotFitItTakesTheScreenAndTabBringsEachControlIntoView) {
+  if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_SCALE_FACTOR", "2");
+    ExpectThisTestPassesIn("env", {}, QCoreApplication::applicationFilePath(), environment, 60'000);
+    return;
+  }
+  const QRect area = Form1->screen()->availableGeometry();
+  ASSERT_EQ(area.size(), QSize(640, 512));
+  EXPECT_TRUE(area.contains(Form1->frameGeometry()));
+  EXPECT_EQ(QApplication::focusWidget(), Form1->Button1);
+  EXPECT_TRUE(InView(Form1->Button1));
+  EXPECT_FALSE(InView(Form1->Button4));
+  // The tab order is the layout's, and each control that takes the focus comes into view.
+  const std::vector<QWidget*> order = {Form1->Edit1,   Form1->Edit2,   Form1->Button2,
+                                       Form1->Button3, Form1->Button4, Form1->Button1};
+  for (QWidget* next : order) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), next);
+    EXPECT_TRUE(InView(next)) << next->objectName().toStdString();
+  }
+  // The focus that a command gives comes into view too, and the panels are shown in the page.
+  WriteFile("test.txt", "1\r\n");
+  Form1->Button4->setFocus();
+  Run(Form1->Button2, "9");
+  ExpectLineCount(1);
+  EXPECT_EQ(QApplication::focusWidget(), Form1->Edit2);
+  EXPECT_TRUE(InView(Form1->Edit2));
+  Click(Form1->Button1);
+  EXPECT_EQ(VisiblePanels(), (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(PanelLines(Form1->Memo1), Lines{"1"});
+  EXPECT_EQ(Form1->Memo1->geometry(), QRect(16, 50, 980, 400));
 }
 
 }  // namespace
