@@ -684,6 +684,64 @@ def nested_input_refused(p, work, **_):
           f"the whole-text panel holds {p.text(WHOLE_TEXT)!r}")
 
 
+def descendant(p, role_and_name):
+    """A control anywhere in the window: on a small screen they lie in a page that scrolls."""
+    role, name = role_and_name
+    found = pyatspi.findDescendant(p.main_window(),
+                                   lambda c: c.getRoleName() == role and c.name == name)
+    check(found is not None, f"no {role} named {name!r} in the window")
+    return found
+
+
+def inside(inner, outer):
+    x, y, w, h = inner
+    ox, oy, ow, oh = outer
+    return ox <= x and oy <= y and x + w <= ox + ow and y + h <= oy + oh
+
+
+SCALE = 2
+
+
+def on_screen(accessible):
+    """Where a control lies on the screen. At a scale, the toolkit gives the accessibility bus
+    its places in its own pixels, not the screen's."""
+    return tuple(v * SCALE for v in extents(accessible))
+
+
+def small_screen(p, **_):
+    """Under QT_SCALE_FACTOR=2 the window does not fit the screen of 1280x1024: it fits the
+    screen, and Tab brings each control into view, the last button too, which a click presses."""
+    wait_until("the main window, shown and active",
+               lambda: (has_state(w := p.main_window(), pyatspi.STATE_SHOWING)
+                        and has_state(w, pyatspi.STATE_ACTIVE), w.getState().getStates()))
+    root = subprocess.run(["xdotool", "getdisplaygeometry"], check=True, text=True,
+                          capture_output=True, timeout=WAIT).stdout.split()
+    screen = (0, 0, int(root[0]), int(root[1]))
+    window = wait_until("the window within the screen",
+                        lambda: (inside(seen := on_screen(p.main_window()), screen), seen))
+    wait_until("keyboard focus on the first button",
+               lambda: (has_state(descendant(p, BUTTON1), pyatspi.STATE_FOCUSED), None))
+    for control in [FILE_FIELD, LINE_FIELD, BUTTON2, BUTTON3, BUTTON4]:
+        press("Tab")
+        c = wait_until(f"keyboard focus on {control[1]!r}",
+                       lambda: (has_state(c := descendant(p, control), pyatspi.STATE_FOCUSED), c),
+                       show=lambda c: "elsewhere")
+        wait_until(f"{control[1]!r} within the window and the screen",
+                   lambda: (inside(seen := on_screen(c), window), seen))
+    p.forget_notifications()
+    x, y, w, h = on_screen(descendant(p, BUTTON4))
+    xdotool("mousemove", "--sync", str(x + w // 2), str(y + h // 2))
+    xdotool("click", "1")
+    wait_until("the report panel shown",
+               lambda: (has_state(descendant(p, REPORT_PANEL), pyatspi.STATE_SHOWING), None))
+    p.expect_notification("\n".join([
+        "Мама мыла раму.",
+        "",
+        "в строке № 1 - всего предложений  1",
+        "Самое длинное предложение № 1 содержит слов  3",
+    ]))
+
+
 def closing_ends_program(p, **_):
     press("alt+F4")
     try:
@@ -756,19 +814,22 @@ WINDOW_STEPS = [
     ("at 1x the window at start is the same as before, pixel for pixel", window_at_start_unchanged),
     ("a frame named by the caption; labels and fields, buttons and the panels they fill related "
      "both ways; every control described", accessible_window),
-    ("весь текст by Space on the focused button shows the whole file", whole_text_by_space),
+    ("весь текст by Space on the focused button shows the whole file; a notification tells "
+     "its number of lines", whole_text_by_space),
     ("at 1x the window with the whole text is the same as before, pixel for pixel",
      whole_text_unchanged),
-    ("Строка в тексте by a typed number, Tab and Space shows that line", line_by_tab_and_space),
-    ("Самое длинное слово в строке by a click reports the longest word", longest_word_by_click),
-    ("Самое длинное предложение by a click reports the longest sentence",
+    ("Строка в тексте by a typed number, Tab and Space shows that line; a notification tells it", line_by_tab_and_space),
+    ("Самое длинное слово в строке by a click reports the longest word; a notification reads "
+     "the report", longest_word_by_click),
+    ("Самое длинное предложение by a click reports the longest sentence; a notification reads "
+     "the report",
      longest_sentence_by_click),
     ("the same command again is told again by a notification, the focus staying on the button",
      result_announced),
-    ("a line number beyond the file: the line-count message, Enter closes it",
+    ("a line number beyond the file: the line-count message, Enter closes it; no notification",
      line_count_message),
-    ("digits beyond 2147483647: the conversion error box", conversion_error),
-    ("a missing file: the file-open error box", file_open_error),
+    ("digits beyond 2147483647: the conversion error box and no notification", conversion_error),
+    ("a missing file: the file-open error box and no notification", file_open_error),
     ("a pasted number of 40,000 digits reaches the conversion whole", long_line_number),
     ("a pasted name with a NUL opens no file: the file-open error box", nul_in_file_name),
     ("a pasted name of 40,000 characters reaches the system whole", long_file_name),
@@ -851,6 +912,21 @@ def main():
     if program and program.process.poll() is None:
         program.process.kill()
         program.process.wait()
+
+    scaled = None
+
+    def start_scaled():
+        nonlocal scaled
+        scaled = Program([os.path.join(args.prefix, "bin", "slovomer")], args.work,
+                         dict(env, QT_SCALE_FACTOR="2"), args.pidfile)
+
+    if report("the program starts again at twice the scale", start_scaled):
+        report("at 2x the window fits the screen of 1280x1024; Tab brings each control into view, "
+               "the last button too, and a click presses it", small_screen, p=scaled)
+        report("closing the window at 2x ends the program", closing_ends_program, p=scaled)
+    if scaled and scaled.process.poll() is None:
+        scaled.process.kill()
+        scaled.process.wait()
 
     print(f"e2e: {passed} passed, {failed} failed", flush=True)
     return 1 if failed else 0
