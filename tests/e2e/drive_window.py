@@ -811,14 +811,16 @@ def readme_start(clone, work, env, pidfile, log, report):
 WINDOW_STEPS = [
     ("the window at start: file name, empty line number, no panel, focus on весь текст",
      window_at_start),
-    ("at 1x the window at start is the same as before, pixel for pixel", window_at_start_unchanged),
+    ("at 1x the window at start is the same as before, pixel for pixel",
+     window_at_start_unchanged),
     ("a frame named by the caption; labels and fields, buttons and the panels they fill related "
      "both ways; every control described", accessible_window),
     ("весь текст by Space on the focused button shows the whole file; a notification tells "
      "its number of lines", whole_text_by_space),
     ("at 1x the window with the whole text is the same as before, pixel for pixel",
      whole_text_unchanged),
-    ("Строка в тексте by a typed number, Tab and Space shows that line; a notification tells it", line_by_tab_and_space),
+    ("Строка в тексте by a typed number, Tab and Space shows that line; a notification tells it",
+     line_by_tab_and_space),
     ("Самое длинное слово в строке by a click reports the longest word; a notification reads "
      "the report", longest_word_by_click),
     ("Самое длинное предложение by a click reports the longest sentence; a notification reads "
