@@ -27,7 +27,7 @@ void TForm::Bind(std::span<const TPublished> published) {
   if (f.pointSizeF() > 0) f.setPixelSize(qRound(f.pointSizeF() * 96 / 72));
   f.setStyleHint(QFont::SansSerif);
   setFont(f);
-  move(Place());
+  move(property("Left").toInt(), property("Top").toInt());
   // Labels size themselves to their caption in the window's font.
   for (QLabel* label : findChildren<QLabel*>()) label->resize(label->sizeHint());
 
@@ -135,7 +135,7 @@ bool TForm::event(QEvent* e) {
 
 QSize TForm::Outer() const {
   return property("Width").isValid() ? QSize(property("Width").toInt(), property("Height").toInt())
-                                     : frameGeometry().size();
+                                     : size();
 }
 
 QPoint TForm::Place() const {

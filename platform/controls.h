@@ -34,8 +34,8 @@ struct TPublishedMethod {
 class QScrollArea;
 
 // A window whose components the layout resource places. When the layout's size does not fit the
-// screen's free area (a large scale on a small screen, a large font), the window takes what the
-// area leaves and its components scroll; when it fits, nothing of this exists.
+// screen's free area (a large scale on a small screen), the window takes what the area leaves and
+// its components scroll; where it fits, none of this exists.
 class TForm : public QWidget {
  public:
   explicit TForm(QWidget* parent = nullptr);
@@ -84,7 +84,7 @@ class TForm : public QWidget {
 
   // The outer size that the layout gives, frame and title bar included.
   QSize Outer() const;
-  // The window's place from the layout, within the screen's free area.
+  // The window's place from the layout, moved into the screen's free area.
   QPoint Place() const;
   // That size, cut to what the screen's free area leaves right of and below the window's place.
   QSize Fitted(QSize outer) const;
