@@ -4,8 +4,10 @@
 
 #include "sysutils.h"
 
-AnsiString LineCountMessage(std::int64_t K) {
-  return AnsiString("Файл содержит только "_a) + IntToStr(K) + AnsiString(" строк. "_a);
+TLineChoice ChooseLine(std::string_view field, std::int64_t K) {
+  const std::int32_t N = StrToInt(field.empty() ? kEmptyLineNumber : field);
+  if (N >= 1 && N <= K) return {N, {}};
+  return {N, AnsiString("Файл содержит только "_a) + IntToStr(K) + AnsiString(" строк. "_a)};
 }
 
 const TReport kLongestWord{LongestWord, " - всего слов  "_a, "Самое длинное слово № "_a,

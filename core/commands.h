@@ -1,5 +1,6 @@
 // What the commands on one line compute and say, apart from any window: the rule for the line
-// number with its line-count message, and the four lines of the two reports.
+// number with its line-count message, and the four lines of the two reports. The window and
+// slovomer-report both read them from here.
 #pragma once
 
 #include <array>
@@ -12,11 +13,14 @@
 // The line number that an empty text stands for.
 inline constexpr std::string_view kEmptyLineNumber = "1";
 
-// Whether N names one of the K lines of a file.
-constexpr bool IsLineOf(std::int64_t N, std::int64_t K) { return N >= 1 && N <= K; }
-
-// What the user is told when a line number names no line of a file of K lines.
-AnsiString LineCountMessage(std::int64_t K);
+// The line that a text in the line-number field chooses among the K lines of a file.
+struct TLineChoice {
+  std::int32_t N = 0;  // the chosen line, counted from 1, when it is one of the file's
+  AnsiString message;  // empty when it is; else what the user is told: how many lines there are
+};
+// Reads `field` as the field holds it: empty, it is line 1; else a number as StrToInt reads it,
+// which throws EConvertError for a text that is no number.
+TLineChoice ChooseLine(std::string_view field, std::int64_t K);
 
 // A report on one line: the scan that chooses its entry, and the texts around its numbers.
 struct TReport {

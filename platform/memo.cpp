@@ -12,9 +12,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
-#include <QTextBoundaryFinder>
 #include <algorithm>
-#include <climits>
 #include <functional>
 
 #include "memory.h"
@@ -22,10 +20,7 @@
 
 namespace {
 
-constexpr qreal kMargin = 4;           // around the text, as the toolkit's text widgets have it
-constexpr std::size_t kChunk = 4096;   // characters of a long line laid out at a time
-constexpr std::size_t kLookBack = 64;  // how far before a chunk's end a blank is looked for
-constexpr std::size_t kLayouts = 256;  // chunks whose layouts are kept
+using TCause = TMemoLayout::TCause;
 // Texts that an accessibility event or the selection clipboard carries are cut at this length:
 // a screen reader speaks what is near the caret, and a gigabyte would stop the window.
 constexpr std::size_t kCarried = std::size_t{1} << 20;
@@ -84,7 +79,7 @@ void TMemoStrings::EndUpdate() {
 // ---- TMemo: the text
 
 TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent) {
-  InstallAccessibility();
+  InstallAccessibleText();
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
   setInputMethodHints(Qt::ImhMultiLine);
@@ -104,16 +99,16 @@ TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent) {
         ScrollRows(-1);
         break;
       case QAbstractSlider::SliderPageStepAdd:
-        ScrollRows(std::max(1, VisibleRows() - 1));
+        ScrollRows(std::max(1, layout_.WholeRowsOnScreen() - 1));
         break;
       case QAbstractSlider::SliderPageStepSub:
-        ScrollRows(-std::max(1, VisibleRows() - 1));
+        ScrollRows(-std::max(1, layout_.WholeRowsOnScreen() - 1));
         break;
       case QAbstractSlider::SliderToMinimum:
         SetTop(0);
         break;
       case QAbstractSlider::SliderToMaximum:
-        SetTop(LastTop());
+        SetTop(layout_.LastTop());
         break;
       default:
         return;
@@ -125,12 +120,12 @@ TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent) {
 TMemo::~TMemo() = default;
 
 void TMemo::Clear() {
-  if (text_.Size()) Notify([&] { return QAccessibleTextRemoveEvent(this, 0, Text(0, kCarried)); });
+  if (text_.Size()) Notify([&] { return QAccessibleTextRemoveEvent(this, 0, Read(0, kCarried)); });
+  const std::size_t size = text_.Size();
   text_.Clear();
   flushed_ = 0;
-  caret_ = anchor_ = top_ = 0;
-  goalX_ = -1;
-  Relayout();
+  caret_.Collapse(0);
+  Relayout(TCause::Text, {0, size, 0});
 }
 
 void TMemo::Flush() {
@@ -140,15 +135,15 @@ void TMemo::Flush() {
   const std::size_t size = text_.Size();
   if (size == flushed_) return;
   Notify([&] {
-    return QAccessibleTextInsertEvent(this, Clamped(flushed_),
-                                      Text(flushed_, std::min(size, flushed_ + kCarried)));
+    return QAccessibleTextInsertEvent(this, AccessibleOffset(flushed_),
+                                      Read(flushed_, std::min(size, flushed_ + kCarried)));
   });
+  Relayout(TCause::Text, {flushed_, 0, size - flushed_});
   flushed_ = size;
-  Relayout();
 }
 
 QString TMemo::toPlainText() const {
-  QString text = Text(0, text_.Size());
+  QString text = Read(0, text_.Size());
   text.replace(QChar::Nbsp, u' ');
   return text;
 }
@@ -159,224 +154,10 @@ void TMemo::setReadOnly(bool readOnly) {
   viewport()->update();
 }
 
-std::size_t TMemo::LineLength(std::size_t line) const {
-  return text_.LineEnd(line) - text_.LineStart(line);
-}
-
-QString TMemo::Text(std::size_t from, std::size_t to) const {
-  to = std::min(to, text_.Size());
-  if (from >= to) return {};
-  QString text(static_cast<qsizetype>(to - from), Qt::Uninitialized);
-  text_.Read(from, to, reinterpret_cast<char16_t*>(text.data()));
-  return text;
-}
-
-// ---- Chunks and their layouts
-
-// Where the k-th chunk of a long line starts: after the last blank shortly before k chunk
-// lengths, else there, but never between the halves of a surrogate pair.
-std::size_t TMemo::Boundary(std::size_t line, std::size_t length, std::size_t k) const {
-  if (k == 0) return 0;
-  const std::size_t at = k * kChunk;
-  if (at >= length) return length;
-  const std::size_t start = text_.LineStart(line);
-  const QString before = Text(start + at - kLookBack, start + at);
-  for (qsizetype i = before.size(); i-- > 0;)
-    if (before[i] == u' ' || before[i] == u'\t')
-      return at - kLookBack + static_cast<std::size_t>(i) + 1;
-  return before.back().isHighSurrogate() ? at - 1 : at;
-}
-
-TMemo::TChunk TMemo::ChunkAt(std::size_t line, std::size_t column) const {
-  const std::size_t length = LineLength(line);
-  if (length <= kChunk) return {line, 0, length};
-  const std::size_t count = (length + kChunk - 1) / kChunk;
-  std::size_t k = std::min(column / kChunk, count - 1);
-  if (k > 0 && column < Boundary(line, length, k))
-    --k;
-  else if (k + 1 < count && column >= Boundary(line, length, k + 1))
-    ++k;
-  return {line, Boundary(line, length, k), Boundary(line, length, k + 1)};
-}
-
-std::shared_ptr<QTextLayout> TMemo::Layout(const TChunk& chunk) const {
-  const TKey key{chunk.line, chunk.start};
-  if (const auto found = layouts_.find(key); found != layouts_.end()) return found->second;
-  if (layouts_.size() >= kLayouts) layouts_.clear();
-  const std::size_t start = text_.LineStart(chunk.line);
-  auto layout = std::make_shared<QTextLayout>(Text(start + chunk.start, start + chunk.end), font());
-  QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  layout->setTextOption(option);
-  layout->setCacheEnabled(true);
-  const qreal width = std::max<qreal>(1, viewport()->width() - 2 * kMargin);
-  qreal y = 0;
-  layout->beginLayout();
-  for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-    line.setLeadingIncluded(true);
-    line.setLineWidth(width);
-    line.setPosition(QPointF(0, y));
-    y += line.height();
-  }
-  layout->endLayout();
-  layouts_.emplace(key, layout);
-  return layout;
-}
-
-// ---- Rows
-
-TMemo::TRow TMemo::RowAt(std::size_t offset) const {
-  offset = std::min(offset, text_.Size());
-  const std::size_t line = text_.LineOf(offset);
-  const std::size_t column = offset - text_.LineStart(line);
-  const TChunk chunk = ChunkAt(line, column);
-  const auto layout = Layout(chunk);
-  const QTextLine row = layout->lineForTextPosition(static_cast<int>(column - chunk.start));
-  return {chunk, row.isValid() ? row.lineNumber() : layout->lineCount() - 1};
-}
-
-std::size_t TMemo::RowStart(const TRow& row) const {
-  return text_.LineStart(row.chunk.line) + row.chunk.start +
-         static_cast<std::size_t>(Layout(row.chunk)->lineAt(row.row).textStart());
-}
-
-std::size_t TMemo::RowEnd(const TRow& row) const {
-  const QTextLine line = Layout(row.chunk)->lineAt(row.row);
-  return text_.LineStart(row.chunk.line) + row.chunk.start +
-         static_cast<std::size_t>(line.textStart() + line.textLength());
-}
-
-qreal TMemo::RowHeight(const TRow& row) const {
-  return Layout(row.chunk)->lineAt(row.row).height();
-}
-
-bool TMemo::IsLastOfLine(const TRow& row) const {
-  return row.row + 1 >= Layout(row.chunk)->lineCount() &&
-         row.chunk.end >= LineLength(row.chunk.line);
-}
-
-bool TMemo::Next(TRow& row) const {
-  if (row.row + 1 < Layout(row.chunk)->lineCount()) {
-    ++row.row;
-    return true;
-  }
-  if (row.chunk.end < LineLength(row.chunk.line)) {
-    row = {ChunkAt(row.chunk.line, row.chunk.end), 0};
-    return true;
-  }
-  if (row.chunk.line + 1 >= text_.LineCount()) return false;
-  row = {ChunkAt(row.chunk.line + 1, 0), 0};
-  return true;
-}
-
-bool TMemo::Previous(TRow& row) const {
-  if (row.row > 0) {
-    --row.row;
-    return true;
-  }
-  TChunk chunk{};
-  if (row.chunk.start > 0)
-    chunk = ChunkAt(row.chunk.line, row.chunk.start - 1);
-  else if (row.chunk.line > 0)
-    chunk = ChunkAt(row.chunk.line - 1, LineLength(row.chunk.line - 1));
-  else
-    return false;
-  row = {chunk, Layout(chunk)->lineCount() - 1};
-  return true;
-}
-
-// The column of a row nearest to x. Past the end of a row that wraps, that is before the blank
-// where it wraps, so that the caret stays on the row.
-std::size_t TMemo::OffsetIn(const TRow& row, qreal x) const {
-  const QTextLine line = Layout(row.chunk)->lineAt(row.row);
-  int column = line.xToCursor(x);
-  if (column >= line.textStart() + line.textLength() && line.textLength() > 0 && !IsLastOfLine(row))
-    column = line.textStart() + line.textLength() - 1;
-  return text_.LineStart(row.chunk.line) + row.chunk.start + static_cast<std::size_t>(column);
-}
-
-qreal TMemo::XOf(std::size_t offset) const {
-  const TRow row = RowAt(offset);
-  const std::size_t column = offset - text_.LineStart(row.chunk.line) - row.chunk.start;
-  return Layout(row.chunk)->lineAt(row.row).cursorToX(static_cast<int>(column));
-}
-
-const std::vector<TMemo::TShown>& TMemo::Shown() const {
-  if (shownValid_) return shown_;
-  shown_.clear();
-  TRow row = RowAt(top_);
-  qreal y = kMargin;
-  const qreal bottom = viewport()->height();
-  do {
-    const qreal height = RowHeight(row);
-    shown_.push_back({row, y, height, RowStart(row), RowEnd(row)});
-    y += height;
-  } while (y < bottom && Next(row));
-  shownValid_ = true;
-  return shown_;
-}
-
-const TMemo::TShown* TMemo::ShownAt(std::size_t offset) const {
-  const auto& shown = Shown();
-  if (offset < shown.front().from || offset > shown.back().to) return nullptr;
-  const std::size_t start = RowStart(RowAt(offset));
-  for (const TShown& s : shown)
-    if (s.from == start) return &s;
-  return nullptr;
-}
-
-std::size_t TMemo::OffsetAt(QPointF point) const {
-  const auto& shown = Shown();
-  const TShown* hit = &shown.back();
-  for (const TShown& s : shown)
-    if (point.y() < s.y + s.height) {
-      hit = &s;
-      break;
-    }
-  return OffsetIn(hit->row, point.x() - kMargin);
-}
-
-// The box of the character at offset on the screen, or that of the caret before it.
-QRectF TMemo::BoxAt(std::size_t offset, bool character) const {
-  const TShown* s = ShownAt(offset);
-  if (!s) return {};
-  const QTextLine line = Layout(s->row.chunk)->lineAt(s->row.row);
-  const std::size_t base = text_.LineStart(s->row.chunk.line) + s->row.chunk.start;
-  const qreal x = line.cursorToX(static_cast<int>(offset - base));
-  qreal width = 1;
-  if (character && offset < s->to)
-    width = std::max<qreal>(1, line.cursorToX(static_cast<int>(offset + 1 - base)) - x);
-  return {kMargin + x, s->y, width, s->height};
-}
-
 // ---- Scrolling
 
-// The top row of the panel when `row` is its last.
-TMemo::TRow TMemo::TopFor(TRow row) const {
-  const qreal room = viewport()->height() - 2 * kMargin;
-  qreal used = RowHeight(row);
-  for (TRow up = row; Previous(up);) {
-    used += RowHeight(up);
-    if (used > room) break;
-    row = up;
-  }
-  return row;
-}
-
-// The top row when the text's last row is at the bottom of the panel.
-std::size_t TMemo::LastTop() const {
-  if (!lastTopValid_) lastTop_ = RowStart(TopFor(RowAt(text_.Size())));
-  lastTopValid_ = true;
-  return lastTop_;
-}
-
 void TMemo::SetTop(std::size_t offset) {
-  const std::size_t top = RowStart(RowAt(std::min(offset, LastTop())));
-  if (top != top_ || !shownValid_) {
-    top_ = top;
-    shownValid_ = false;
-    viewport()->update();
-  }
+  if (layout_.SetTop(offset)) viewport()->update();
   QScrollBar* bar = verticalScrollBar();
   if (!bar->isSliderDown() && bar->value() != BarValue()) {
     settingBar_ = true;
@@ -386,50 +167,45 @@ void TMemo::SetTop(std::size_t offset) {
 }
 
 void TMemo::ScrollRows(long rows) {
-  TRow row = RowAt(top_);
+  TMemoLayout::TRow row = layout_.RowAt(layout_.Top());
   if (rows > 0) {
-    const std::size_t last = LastTop();
-    while (rows-- > 0 && RowStart(row) < last && Next(row)) {
+    const std::size_t last = layout_.LastTop();
+    while (rows-- > 0 && layout_.RowStart(row) < last && layout_.Next(row)) {
     }
   } else {
-    while (rows++ < 0 && Previous(row)) {
+    while (rows++ < 0 && layout_.Previous(row)) {
     }
   }
-  SetTop(RowStart(row));
+  SetTop(layout_.RowStart(row));
 }
 
 void TMemo::EnsureVisible(std::size_t offset) {
-  const TRow target = RowAt(offset);
-  const std::size_t start = RowStart(target);
-  if (start < top_) return SetTop(start);
-  for (const TShown& s : Shown())
+  const TMemoLayout::TRow target = layout_.RowAt(offset);
+  const std::size_t start = layout_.RowStart(target);
+  if (start < layout_.Top()) return SetTop(start);
+  const auto& rows = layout_.ScreenRows();
+  for (const auto& s : rows)
     if (s.from == start) {
-      if (s.y + s.height <= viewport()->height() || s.from == Shown().front().from) return;
+      if (s.y + s.height <= viewport()->height() || s.from == rows.front().from) return;
       break;
     }
   // Below the panel: its row becomes the last one.
-  SetTop(RowStart(TopFor(target)));
+  SetTop(layout_.RowStart(layout_.TopFor(target)));
 }
 
 std::size_t TMemo::Scale() const { return text_.Size() / (INT_MAX / 2) + 1; }
 
-int TMemo::BarValue() const { return static_cast<int>(top_ / Scale()); }
-
-int TMemo::VisibleRows() const {
-  int rows = 0;
-  for (const TShown& s : Shown()) rows += s.y + s.height <= viewport()->height();
-  return std::max(rows, 1);
-}
+int TMemo::BarValue() const { return static_cast<int>(layout_.Top() / Scale()); }
 
 // The scroll bar shows where the top row lies in the text; it reaches the last top row.
 void TMemo::UpdateBar() {
   barTimer_.stop();
-  if (top_ > LastTop()) SetTop(top_);
+  if (layout_.Top() > layout_.LastTop()) SetTop(layout_.Top());
   QScrollBar* bar = verticalScrollBar();
-  const auto& shown = Shown();
+  const auto& rows = layout_.ScreenRows();
   settingBar_ = true;
-  bar->setRange(0, static_cast<int>(LastTop() / Scale()));
-  bar->setPageStep(std::max(1, static_cast<int>((shown.back().to - shown.front().from) / Scale())));
+  bar->setRange(0, static_cast<int>(layout_.LastTop() / Scale()));
+  bar->setPageStep(std::max(1, static_cast<int>((rows.back().to - rows.front().from) / Scale())));
   bar->setSingleStep(1);
   bar->setValue(BarValue());
   settingBar_ = false;
@@ -439,94 +215,82 @@ void TMemo::scrollContentsBy(int, int) {
   if (settingBar_) return;
   const int value = verticalScrollBar()->value();
   if (value == BarValue()) return;
-  const std::size_t top =
-      RowStart(RowAt(std::min(static_cast<std::size_t>(value) * Scale(), LastTop())));
-  if (top != top_) {
-    top_ = top;
-    shownValid_ = false;
-    viewport()->update();
-  }
+  if (layout_.SetTop(static_cast<std::size_t>(value) * Scale())) viewport()->update();
 }
 
 // ---- The caret and the selection
 
 void TMemo::MoveCaret(std::size_t offset, bool select, bool keepGoal) {
-  offset = std::min(offset, text_.Size());
-  const bool selectionChanged = select ? offset != caret_ : HasSelection();
-  caret_ = offset;
-  if (!select) anchor_ = offset;
-  if (!keepGoal) goalX_ = -1;
-  if (isVisible()) EnsureVisible(caret_);
+  const bool selectionChanged = caret_.MoveTo(std::min(offset, text_.Size()), select, keepGoal);
+  if (isVisible()) EnsureVisible(caret_.Position());
   RestartBlink();
   viewport()->update();
-  Notify([&] { return QAccessibleTextCursorEvent(this, Clamped(caret_)); });
+  Notify([&] { return QAccessibleTextCursorEvent(this, AccessibleOffset(caret_.Position())); });
   if (selectionChanged) {
     Notify([&] {
-      return QAccessibleTextSelectionEvent(this, Clamped(SelectionStart()),
-                                           Clamped(SelectionEnd()));
+      return QAccessibleTextSelectionEvent(this, AccessibleOffset(caret_.SelectionStart()),
+                                           AccessibleOffset(caret_.SelectionEnd()));
     });
     if (select) ShowSelection();
   }
 }
 
-// The offset a step of characters or words away, within the line; over its break at its ends.
-std::size_t TMemo::Moved(std::size_t offset, int step, QTextLayout::CursorMode mode) const {
-  const std::size_t line = text_.LineOf(offset);
-  const std::size_t start = text_.LineStart(line), column = offset - start;
-  if (step > 0) {
-    if (column >= LineLength(line)) return std::min(offset + 1, text_.Size());
-    const TChunk chunk = ChunkAt(line, column);
-    const int next =
-        Layout(chunk)->nextCursorPosition(static_cast<int>(column - chunk.start), mode);
-    return start + chunk.start + static_cast<std::size_t>(next);
-  }
-  if (column == 0) return offset ? offset - 1 : 0;
-  const TChunk chunk = ChunkAt(line, column - 1);
-  const int previous =
-      Layout(chunk)->previousCursorPosition(static_cast<int>(column - chunk.start), mode);
-  return start + chunk.start + static_cast<std::size_t>(previous);
-}
-
-// The offset `rows` rows above (< 0) or below, as near to the goal's x as the row has.
-std::size_t TMemo::Vertical(std::size_t offset, long rows) const {
-  TRow row = RowAt(offset);
-  for (; rows > 0 && Next(row); --rows) {
-  }
-  for (; rows < 0 && Previous(row); ++rows) {
-  }
-  return OffsetIn(row, goalX_);
-}
-
-std::pair<std::size_t, std::size_t> TMemo::WordAt(std::size_t offset) const {
-  const std::size_t line = text_.LineOf(offset);
-  const std::size_t start = text_.LineStart(line), column = offset - start;
-  const TChunk chunk = ChunkAt(line, column);
-  const QString text = Layout(chunk)->text();
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
-  finder.setPosition(static_cast<qsizetype>(column - chunk.start));
-  qsizetype from = finder.isAtBoundary() ? finder.position() : finder.toPreviousBoundary();
-  finder.setPosition(static_cast<qsizetype>(column - chunk.start));
-  qsizetype to = finder.toNextBoundary();
-  if (from < 0) from = 0;
-  if (to < 0) to = text.size();
-  return {start + chunk.start + static_cast<std::size_t>(from),
-          start + chunk.start + static_cast<std::size_t>(to)};
-}
-
 // On systems with a selection clipboard, the selection is its text.
 void TMemo::ShowSelection() {
   QClipboard* clipboard = QGuiApplication::clipboard();
-  if (!HasSelection() || !clipboard->supportsSelection()) return;
-  if (SelectionEnd() - SelectionStart() > kCarried) return;
-  clipboard->setText(Text(SelectionStart(), SelectionEnd()), QClipboard::Selection);
+  if (!caret_.HasSelection() || !clipboard->supportsSelection()) return;
+  if (caret_.SelectionEnd() - caret_.SelectionStart() > kCarried) return;
+  clipboard->setText(Read(caret_.SelectionStart(), caret_.SelectionEnd()), QClipboard::Selection);
 }
 
 void TMemo::SelectAll() {
-  anchor_ = 0;
-  caret_ = text_.Size();
+  caret_.SetAnchor(0);
+  caret_.MoveTo(text_.Size(), true, true);
   viewport()->update();
-  Notify([&] { return QAccessibleTextSelectionEvent(this, 0, Clamped(caret_)); });
+  Notify([&] { return QAccessibleTextSelectionEvent(this, 0, AccessibleOffset(text_.Size())); });
   ShowSelection();
+}
+
+// ---- What a screen reader reads and edits
+
+std::pair<std::size_t, std::size_t> TMemo::Selection() const {
+  return {caret_.SelectionStart(), caret_.SelectionEnd()};
+}
+
+void TMemo::Select(std::size_t anchor, std::size_t caret) {
+  caret_.SetAnchor(std::min(anchor, text_.Size()));
+  MoveCaret(caret, true);
+}
+
+void TMemo::Edit(std::size_t from, std::size_t to, const QString& text) { Replace(from, to, text); }
+
+std::size_t TMemo::NextCharacter(std::size_t offset) const {
+  return TMemoCaret::Step(layout_, offset, 1, QTextLayout::SkipCharacters);
+}
+
+std::pair<std::size_t, std::size_t> TMemo::LineAround(std::size_t offset) const {
+  const std::size_t line = text_.LineOf(offset);
+  return {text_.LineStart(line), text_.LineEnd(line)};
+}
+
+std::pair<std::size_t, std::size_t> TMemo::RowAround(std::size_t offset) const {
+  const TMemoLayout::TRow row = layout_.RowAt(offset);
+  const std::size_t end = layout_.IsLastOfLine(row)
+                              ? std::min(LineAround(offset).second + 1, text_.Size())
+                              : layout_.RowEnd(row);
+  return {layout_.RowStart(row), end};
+}
+
+QRect TMemo::CharacterBox(std::size_t offset) const {
+  const QRect local = layout_.BoxAt(offset, true).toRect();
+  if (local.isNull()) return {};
+  return {viewport()->mapToGlobal(local.topLeft()), local.size()};
+}
+
+std::optional<std::size_t> TMemo::OffsetAtPoint(QPoint point) const {
+  const QPoint local = viewport()->mapFromGlobal(point);
+  if (!viewport()->rect().contains(local)) return std::nullopt;
+  return layout_.OffsetAt(local);
 }
 
 // ---- Editing
@@ -536,31 +300,28 @@ void TMemo::Replace(std::size_t from, std::size_t to, const QString& text, bool 
   to = std::min(to, text_.Size());
   from = std::min(from, to);
   const QString removed =
-      QAccessible::isActive() ? Text(from, std::min(to, from + kCarried)) : QString();
+      QAccessible::isActive() ? Read(from, std::min(to, from + kCarried)) : QString();
   const QString inserted = Normalized(text);
   const TPanelText::TChange change = text_.Replace(from, to, View(inserted), typed);
-  caret_ = anchor_ = change.at + change.inserted;
   Changed(change, removed);
 }
 
+// After an edit, an undo or a redo: the caret after what came, the top row on the text it showed.
 void TMemo::Changed(const TPanelText::TChange& change, const QString& removed) {
-  // The top row stays on the text it showed.
-  if (top_ > change.at)
-    top_ = top_ < change.at + change.removed ? change.at : top_ - change.removed + change.inserted;
+  caret_.Collapse(change.at + change.inserted);
   flushed_ = text_.Size();
-  goalX_ = -1;
-  Relayout();
-  if (isVisible()) EnsureVisible(caret_);
+  Relayout(TCause::Text, change);
+  if (isVisible()) EnsureVisible(caret_.Position());
   RestartBlink();
   if (change.removed)
-    Notify([&] { return QAccessibleTextRemoveEvent(this, Clamped(change.at), removed); });
+    Notify([&] { return QAccessibleTextRemoveEvent(this, AccessibleOffset(change.at), removed); });
   if (change.inserted)
     Notify([&] {
       return QAccessibleTextInsertEvent(
-          this, Clamped(change.at),
-          Text(change.at, change.at + std::min(change.inserted, kCarried)));
+          this, AccessibleOffset(change.at),
+          Read(change.at, change.at + std::min(change.inserted, kCarried)));
     });
-  Notify([&] { return QAccessibleTextCursorEvent(this, Clamped(caret_)); });
+  Notify([&] { return QAccessibleTextCursorEvent(this, AccessibleOffset(caret_.Position())); });
 }
 
 void TMemo::Undo() { Step(true); }
@@ -570,19 +331,18 @@ void TMemo::Step(bool back) {
   if (readOnly_ || !(back ? text_.CanUndo() : text_.CanRedo())) return;
   const TPanelText::TChange next = back ? text_.UndoChange() : text_.RedoChange();
   const QString removed = QAccessible::isActive()
-                              ? Text(next.at, next.at + std::min(next.removed, kCarried))
+                              ? Read(next.at, next.at + std::min(next.removed, kCarried))
                               : QString();
-  const TPanelText::TChange change = *(back ? text_.Undo() : text_.Redo());
-  caret_ = anchor_ = change.at + change.inserted;
-  Changed(change, removed);
+  Changed(*(back ? text_.Undo() : text_.Redo()), removed);
 }
 
 void TMemo::Copy() const {
-  if (HasSelection()) QGuiApplication::clipboard()->setText(Text(SelectionStart(), SelectionEnd()));
+  if (caret_.HasSelection())
+    QGuiApplication::clipboard()->setText(Read(caret_.SelectionStart(), caret_.SelectionEnd()));
 }
 
 void TMemo::Cut() {
-  if (readOnly_ || !HasSelection()) return;
+  if (readOnly_ || !caret_.HasSelection()) return;
   Copy();
   DeleteSelection();
 }
@@ -590,17 +350,15 @@ void TMemo::Cut() {
 void TMemo::Paste(bool selection) {
   const QString text =
       QGuiApplication::clipboard()->text(selection ? QClipboard::Selection : QClipboard::Clipboard);
-  if (!text.isEmpty()) Replace(SelectionStart(), SelectionEnd(), text);
+  if (!text.isEmpty()) Replace(caret_.SelectionStart(), caret_.SelectionEnd(), text);
 }
 
 void TMemo::DeleteSelection() {
-  if (HasSelection()) Replace(SelectionStart(), SelectionEnd(), QString());
+  if (caret_.HasSelection()) Replace(caret_.SelectionStart(), caret_.SelectionEnd(), QString());
 }
 
-void TMemo::Relayout() {
-  layouts_.clear();
-  shownValid_ = false;
-  lastTopValid_ = false;
+void TMemo::Relayout(TCause cause, const TPanelText::TChange& edit) {
+  layout_.Changed(cause, edit);
   viewport()->update();
   if (isVisible()) barTimer_.start(0, this);
 }
@@ -617,95 +375,49 @@ void TMemo::RestartBlink() {
 // ---- Keys
 
 bool TMemo::HandleKey(QKeyEvent* e) {
-  const auto is = [e](QKeySequence::StandardKey key) { return e->matches(key); };
-  const auto go = [this](std::size_t offset, bool select) { MoveCaret(offset, select); };
-  const auto vertical = [this](long rows, bool select) {
-    if (goalX_ < 0) goalX_ = XOf(caret_);
-    MoveCaret(Vertical(caret_, rows), select, true);
+  // The keys that act on the text, in the order they are matched; the keys that move the caret
+  // come after them, and the keys that delete after those.
+  struct TKeyAction {
+    QKeySequence::StandardKey key;
+    void (*act)(TMemo&);
   };
-  const auto rowEdge = [this](bool end) {
-    const TRow row = RowAt(caret_);
-    if (!end) return RowStart(row);
-    const std::size_t to = RowEnd(row);
-    return IsLastOfLine(row) || to == RowStart(row) ? to : to - 1;
+  static constexpr TKeyAction kActions[] = {
+      {QKeySequence::Undo, [](TMemo& m) { m.Undo(); }},
+      {QKeySequence::Redo, [](TMemo& m) { m.Redo(); }},
+      {QKeySequence::Copy, [](TMemo& m) { m.Copy(); }},
+      {QKeySequence::Cut, [](TMemo& m) { m.Cut(); }},
+      {QKeySequence::Paste, [](TMemo& m) { m.Paste(); }},
+      {QKeySequence::SelectAll, [](TMemo& m) { m.SelectAll(); }},
   };
-  const auto page = [this, &vertical](int direction, bool select) {
-    const long rows = static_cast<long>(direction) * std::max(1, VisibleRows() - 1);
-    ScrollRows(rows);
-    vertical(rows, select);
-  };
-  const auto erase = [this](std::size_t from, std::size_t to) {
-    if (HasSelection())
-      DeleteSelection();
-    else if (from != to)
-      Replace(from, to, QString(), true);
-  };
-
-  if (is(QKeySequence::Undo))
-    Undo();
-  else if (is(QKeySequence::Redo))
-    Redo();
-  else if (is(QKeySequence::Copy))
-    Copy();
-  else if (is(QKeySequence::Cut))
-    Cut();
-  else if (is(QKeySequence::Paste))
-    Paste();
-  else if (is(QKeySequence::SelectAll))
-    SelectAll();
-  else if (is(QKeySequence::MoveToNextChar) || is(QKeySequence::SelectNextChar)) {
-    const bool select = is(QKeySequence::SelectNextChar);
-    go(HasSelection() && !select ? SelectionEnd() : Moved(caret_, 1, QTextLayout::SkipCharacters),
-       select);
-  } else if (is(QKeySequence::MoveToPreviousChar) || is(QKeySequence::SelectPreviousChar)) {
-    const bool select = is(QKeySequence::SelectPreviousChar);
-    go(HasSelection() && !select ? SelectionStart()
-                                 : Moved(caret_, -1, QTextLayout::SkipCharacters),
-       select);
-  } else if (is(QKeySequence::MoveToNextWord) || is(QKeySequence::SelectNextWord)) {
-    go(Moved(caret_, 1, QTextLayout::SkipWords), is(QKeySequence::SelectNextWord));
-  } else if (is(QKeySequence::MoveToPreviousWord) || is(QKeySequence::SelectPreviousWord)) {
-    go(Moved(caret_, -1, QTextLayout::SkipWords), is(QKeySequence::SelectPreviousWord));
-  } else if (is(QKeySequence::MoveToNextLine) || is(QKeySequence::SelectNextLine)) {
-    vertical(1, is(QKeySequence::SelectNextLine));
-  } else if (is(QKeySequence::MoveToPreviousLine) || is(QKeySequence::SelectPreviousLine)) {
-    vertical(-1, is(QKeySequence::SelectPreviousLine));
-  } else if (is(QKeySequence::MoveToNextPage) || is(QKeySequence::SelectNextPage)) {
-    page(1, is(QKeySequence::SelectNextPage));
-  } else if (is(QKeySequence::MoveToPreviousPage) || is(QKeySequence::SelectPreviousPage)) {
-    page(-1, is(QKeySequence::SelectPreviousPage));
-  } else if (is(QKeySequence::MoveToStartOfLine) || is(QKeySequence::SelectStartOfLine)) {
-    go(rowEdge(false), is(QKeySequence::SelectStartOfLine));
-  } else if (is(QKeySequence::MoveToEndOfLine) || is(QKeySequence::SelectEndOfLine)) {
-    go(rowEdge(true), is(QKeySequence::SelectEndOfLine));
-  } else if (is(QKeySequence::MoveToStartOfBlock) || is(QKeySequence::SelectStartOfBlock)) {
-    go(text_.LineStart(text_.LineOf(caret_)), is(QKeySequence::SelectStartOfBlock));
-  } else if (is(QKeySequence::MoveToEndOfBlock) || is(QKeySequence::SelectEndOfBlock)) {
-    go(text_.LineEnd(text_.LineOf(caret_)), is(QKeySequence::SelectEndOfBlock));
-  } else if (is(QKeySequence::MoveToStartOfDocument) || is(QKeySequence::SelectStartOfDocument)) {
-    go(0, is(QKeySequence::SelectStartOfDocument));
-  } else if (is(QKeySequence::MoveToEndOfDocument) || is(QKeySequence::SelectEndOfDocument)) {
-    go(text_.Size(), is(QKeySequence::SelectEndOfDocument));
-  } else if (is(QKeySequence::Delete)) {
-    erase(caret_, Moved(caret_, 1, QTextLayout::SkipCharacters));
-  } else if (is(QKeySequence::DeleteEndOfWord)) {
-    erase(caret_, Moved(caret_, 1, QTextLayout::SkipWords));
-  } else if (is(QKeySequence::DeleteStartOfWord)) {
-    erase(Moved(caret_, -1, QTextLayout::SkipWords), caret_);
-  } else if (e->key() == Qt::Key_Backspace && !(e->modifiers() & ~Qt::ShiftModifier)) {
-    // One character back; both halves of a surrogate pair.
-    std::size_t from = caret_ ? caret_ - 1 : 0;
-    if (from > 0) {
-      const QString pair = Text(from - 1, from + 1);
-      if (pair[0].isHighSurrogate() && pair[1].isLowSurrogate()) --from;
+  for (const TKeyAction& action : kActions)
+    if (e->matches(action.key)) {
+      action.act(*this);
+      return true;
     }
-    erase(from, caret_);
-  } else if (is(QKeySequence::InsertParagraphSeparator) || is(QKeySequence::InsertLineSeparator)) {
-    Replace(SelectionStart(), SelectionEnd(), QStringLiteral("\n"), true);
+  if (const auto move = TMemoCaret::MoveFor(*e)) {
+    // A page is the rows on the screen but one; the text scrolls by it before the caret moves.
+    long page = 0;
+    if (TMemoCaret::IsPage(move->move)) {
+      page = std::max(1, layout_.WholeRowsOnScreen() - 1);
+      ScrollRows(move->move == TMemoCaret::TMove::NextPage ? page : -page);
+    }
+    const TMemoCaret::TTarget to = caret_.Target(layout_, *move, page);
+    MoveCaret(to.offset, move->select, to.keepGoal);
+    return true;
+  }
+
+  if (const auto erased = caret_.ErasedBy(*e, layout_)) {
+    if (caret_.HasSelection())
+      DeleteSelection();
+    else if (erased->first != erased->second)
+      Replace(erased->first, erased->second, QString(), true);
+  } else if (e->matches(QKeySequence::InsertParagraphSeparator) ||
+             e->matches(QKeySequence::InsertLineSeparator)) {
+    Replace(caret_.SelectionStart(), caret_.SelectionEnd(), QStringLiteral("\n"), true);
   } else {
     const QString text = e->text();
     if (text.isEmpty() || !text.front().isPrint() || readOnly_) return false;
-    Replace(SelectionStart(), SelectionEnd(), text, true);
+    Replace(caret_.SelectionStart(), caret_.SelectionEnd(), text, true);
   }
   return true;
 }
@@ -742,7 +454,7 @@ bool TMemo::event(QEvent* e) {
 // ---- Mouse, wheel and focus
 
 void TMemo::mousePressEvent(QMouseEvent* e) {
-  const std::size_t offset = OffsetAt(e->position());
+  const std::size_t offset = layout_.OffsetAt(e->position());
   if (e->button() == Qt::LeftButton) {
     MoveCaret(offset, e->modifiers() & Qt::ShiftModifier);
     dragging_ = true;
@@ -755,7 +467,7 @@ void TMemo::mousePressEvent(QMouseEvent* e) {
 
 void TMemo::mouseMoveEvent(QMouseEvent* e) {
   if (!dragging_ || !(e->buttons() & Qt::LeftButton)) return;
-  MoveCaret(OffsetAt(e->position()), true);
+  MoveCaret(layout_.OffsetAt(e->position()), true);
   const bool outside = e->position().y() < 0 || e->position().y() > viewport()->height();
   if (outside && !autoScroll_.isActive())
     autoScroll_.start(50, this);
@@ -773,8 +485,8 @@ void TMemo::mouseReleaseEvent(QMouseEvent* e) {
 
 void TMemo::mouseDoubleClickEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
-  const auto [from, to] = WordAt(OffsetAt(e->position()));
-  anchor_ = from;
+  const auto [from, to] = TMemoCaret::WordAt(layout_, layout_.OffsetAt(e->position()));
+  caret_.SetAnchor(from);
   MoveCaret(to, true);
 }
 
@@ -801,14 +513,14 @@ void TMemo::focusOutEvent(QFocusEvent* e) {
 void TMemo::timerEvent(QTimerEvent* e) {
   if (e->timerId() == blink_.timerId()) {
     caretOn_ = !caretOn_;
-    viewport()->update(BoxAt(caret_).toAlignedRect().adjusted(-1, 0, 1, 0));
+    viewport()->update(layout_.BoxAt(caret_.Position()).toAlignedRect().adjusted(-1, 0, 1, 0));
   } else if (e->timerId() == autoScroll_.timerId()) {
     const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
     if (at.y() < 0)
       ScrollRows(-1);
     else if (at.y() > viewport()->height())
       ScrollRows(1);
-    MoveCaret(OffsetAt(at), true);
+    MoveCaret(layout_.OffsetAt(at), true);
   } else if (e->timerId() == barTimer_.timerId()) {
     UpdateBar();
   } else {
@@ -823,40 +535,45 @@ void TMemo::paintEvent(QPaintEvent* e) {
   QPainter painter(viewport());
   painter.setPen(palette().color(QPalette::Text));
   const QRectF clip = e->rect();
-  const auto& shown = Shown();
-  const TShown* caret = hasFocus() && caretOn_ && !readOnly_ ? ShownAt(caret_) : nullptr;
-  for (std::size_t i = 0; i < shown.size();) {
-    const TChunk chunk = shown[i].row.chunk;
+  const auto& rows = layout_.ScreenRows();
+  const std::size_t caret = caret_.Position();
+  const std::size_t from = caret_.SelectionStart(), to = caret_.SelectionEnd();
+  const auto* caretRow =
+      hasFocus() && caretOn_ && !readOnly_ ? layout_.ScreenRowAt(caret) : nullptr;
+  // Each chunk on the screen is drawn at once, over the band of its rows.
+  for (std::size_t i = 0; i < rows.size();) {
+    const TMemoLayout::TChunk chunk = rows[i].row.chunk;
+    const auto same = [&chunk](const TMemoLayout::TScreenRow& s) {
+      return s.row.chunk.line == chunk.line && s.row.chunk.start == chunk.start;
+    };
     std::size_t j = i;
-    while (j < shown.size() && shown[j].row.chunk.line == chunk.line &&
-           shown[j].row.chunk.start == chunk.start)
-      ++j;
-    const auto layout = Layout(chunk);
-    const QPointF at(kMargin, shown[i].y - layout->lineAt(shown[i].row.row).y());
-    const std::size_t start = text_.LineStart(chunk.line) + chunk.start;
+    while (j < rows.size() && same(rows[j])) ++j;
+    const auto layout = layout_.Layout(chunk);
+    const QPointF at(TMemoLayout::kMargin, rows[i].y - layout->lineAt(rows[i].row.row).y());
+    const std::size_t start = layout_.ChunkStart(chunk);
     const std::size_t end = start + (chunk.end - chunk.start);
     QList<QTextLayout::FormatRange> selections;
-    if (HasSelection() && SelectionStart() < end && SelectionEnd() > start) {
+    if (from < to && from < end && to > start) {
       QTextLayout::FormatRange range;
-      range.start = static_cast<int>(std::max(SelectionStart(), start) - start);
-      range.length = static_cast<int>(std::min(SelectionEnd(), end) - start) - range.start;
+      range.start = static_cast<int>(std::max(from, start) - start);
+      range.length = static_cast<int>(std::min(to, end) - start) - range.start;
       range.format.setBackground(palette().brush(QPalette::Highlight));
       range.format.setForeground(palette().brush(QPalette::HighlightedText));
       selections.push_back(range);
     }
-    const QRectF band = QRectF(0, shown[i].y, viewport()->width(),
-                               shown[j - 1].y + shown[j - 1].height - shown[i].y)
-                            .intersected(clip);
+    const QRectF band =
+        QRectF(0, rows[i].y, viewport()->width(), rows[j - 1].y + rows[j - 1].height - rows[i].y)
+            .intersected(clip);
     if (!band.isEmpty()) {
       layout->draw(&painter, at, selections, band);
-      if (caret && caret->row.chunk.line == chunk.line && caret->row.chunk.start == chunk.start)
-        layout->drawCursor(&painter, at, static_cast<int>(caret_ - start), 1);
+      if (caretRow && same(*caretRow))
+        layout->drawCursor(&painter, at, static_cast<int>(caret - start), 1);
     }
     i = j;
   }
   // What an input method composes is shown at the caret, underlined, until it is committed.
   if (!preedit_.isEmpty()) {
-    const QRectF at = BoxAt(caret_);
+    const QRectF at = layout_.BoxAt(caret);
     if (!at.isNull()) {
       QTextLayout composed(preedit_, font());
       composed.beginLayout();
@@ -875,12 +592,7 @@ void TMemo::paintEvent(QPaintEvent* e) {
 
 void TMemo::resizeEvent(QResizeEvent* e) {
   QAbstractScrollArea::resizeEvent(e);
-  if (viewport()->width() != layoutWidth_) {
-    layoutWidth_ = viewport()->width();
-    layouts_.clear();
-  }
-  shownValid_ = false;
-  lastTopValid_ = false;
+  layout_.Changed(TCause::Size);
   if (isVisible()) barTimer_.start(0, this);
 }
 
@@ -892,7 +604,7 @@ void TMemo::showEvent(QShowEvent* e) {
 void TMemo::changeEvent(QEvent* e) {
   QAbstractScrollArea::changeEvent(e);
   if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
-    Relayout();
+    Relayout(TCause::Font);
   else if (e->type() == QEvent::PaletteChange)
     viewport()->update();
 }
@@ -920,12 +632,12 @@ QMenu* TMemo::createStandardContextMenu() {
     add("&Undo", QKeySequence::Undo, text_.CanUndo(), [this] { Undo(); });
     add("&Redo", QKeySequence::Redo, text_.CanRedo(), [this] { Redo(); });
     menu->addSeparator();
-    add("Cu&t", QKeySequence::Cut, HasSelection(), [this] { Cut(); });
+    add("Cu&t", QKeySequence::Cut, caret_.HasSelection(), [this] { Cut(); });
   }
-  add("&Copy", QKeySequence::Copy, HasSelection(), [this] { Copy(); });
+  add("&Copy", QKeySequence::Copy, caret_.HasSelection(), [this] { Copy(); });
   if (!readOnly_) {
     add("&Paste", QKeySequence::Paste, clipboard && clipboard->hasText(), [this] { Paste(); });
-    add("Delete", QKeySequence::UnknownKey, HasSelection(), [this] { DeleteSelection(); });
+    add("Delete", QKeySequence::UnknownKey, caret_.HasSelection(), [this] { DeleteSelection(); });
   }
   menu->addSeparator();
   add("Select All", QKeySequence::SelectAll, text_.Size() > 0, [this] { SelectAll(); });
@@ -937,9 +649,9 @@ QMenu* TMemo::createStandardContextMenu() {
 void TMemo::inputMethodEvent(QInputMethodEvent* e) {
   if (readOnly_) return e->ignore();
   if (!e->commitString().isEmpty() || e->replacementLength() > 0) {
-    std::size_t from = SelectionStart(), to = SelectionEnd();
+    std::size_t from = caret_.SelectionStart(), to = caret_.SelectionEnd();
     if (e->replacementLength() > 0 || e->replacementStart() != 0) {
-      const long long at = static_cast<long long>(caret_) + e->replacementStart();
+      const long long at = static_cast<long long>(caret_.Position()) + e->replacementStart();
       from = static_cast<std::size_t>(std::max(0LL, at));
       to = from + static_cast<std::size_t>(e->replacementLength());
     }
@@ -952,10 +664,11 @@ void TMemo::inputMethodEvent(QInputMethodEvent* e) {
 
 QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const {
   // Around the caret: its line, or the segment of a long line near it.
-  const std::size_t line = text_.LineOf(caret_);
-  const std::size_t lineStart = text_.LineStart(line), lineEnd = text_.LineEnd(line);
-  const std::size_t from = std::max(lineStart, caret_ > kChunk ? caret_ - kChunk : 0);
-  const std::size_t to = std::min(lineEnd, caret_ + kChunk);
+  constexpr std::size_t kNear = TMemoLayout::kChunk;
+  const std::size_t caret = caret_.Position(), anchor = caret_.Anchor();
+  const auto [lineStart, lineEnd] = LineAround(caret);
+  const std::size_t from = std::max(lineStart, caret > kNear ? caret - kNear : 0);
+  const std::size_t to = std::min(lineEnd, caret + kNear);
   const auto within = [&](std::size_t offset) {
     return static_cast<int>(std::clamp(offset, from, to) - from);
   };
@@ -968,23 +681,24 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImFont:
       return font();
     case Qt::ImCursorRectangle:
-      return BoxAt(caret_).translated(origin);
+      return layout_.BoxAt(caret).translated(origin);
     case Qt::ImAnchorRectangle:
-      return BoxAt(anchor_).translated(origin);
+      return layout_.BoxAt(anchor).translated(origin);
     case Qt::ImCursorPosition:
-      return within(caret_);
+      return within(caret);
     case Qt::ImAnchorPosition:
-      return within(anchor_);
+      return within(anchor);
     case Qt::ImAbsolutePosition:
-      return static_cast<qlonglong>(caret_);
+      return static_cast<qlonglong>(caret);
     case Qt::ImSurroundingText:
-      return Text(from, to);
+      return Read(from, to);
     case Qt::ImTextBeforeCursor:
-      return Text(from, caret_);
+      return Read(from, caret);
     case Qt::ImTextAfterCursor:
-      return Text(caret_, to);
+      return Read(caret, to);
     case Qt::ImCurrentSelection:
-      return Text(SelectionStart(), std::min(SelectionEnd(), SelectionStart() + kCarried));
+      return Read(caret_.SelectionStart(),
+                  std::min(caret_.SelectionEnd(), caret_.SelectionStart() + kCarried));
     default:
       return QAbstractScrollArea::inputMethodQuery(query);
   }

@@ -1,21 +1,19 @@
 // The memo: a multi-line panel of text that the user can edit, whose cost is what it shows. Its
 // text is a piece table (panel_text.h) over the line store's own lines; only the lines on the
-// screen are wrapped and laid out, and a very long line only in the part that is shown.
+// screen are wrapped and laid out, and a very long line only in the part that is shown. The
+// widget joins its parts: the rows (memo_layout.h), the caret and the keys that move it
+// (memo_caret.h), and what a screen reader reads of it (memo_accessible.h).
 #pragma once
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QInputMethodEvent>
-#include <QPlainTextEdit>  // the toolkit's names of the wrap modes
 #include <QString>
-#include <QTextLayout>
-#include <algorithm>
-#include <climits>
-#include <memory>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
 
+#include "memo_accessible.h"
+#include "memo_caret.h"
+#include "memo_layout.h"
 #include "panel_text.h"
 
 class QMenu;
@@ -51,7 +49,7 @@ class TMemoStrings {
   int updating_ = 0;
 };
 
-class TMemo : public QAbstractScrollArea {
+class TMemo : public QAbstractScrollArea, public TAccessibleText {
  public:
   explicit TMemo(QWidget* parent = nullptr);
   ~TMemo() override;
@@ -60,16 +58,15 @@ class TMemo : public QAbstractScrollArea {
   // Its lines, the empty one after the last break included, and the first characters of one.
   std::size_t LineCount() const { return text_.LineCount(); }
   QString LineText(std::size_t line, std::size_t length) const {
-    return Text(text_.LineStart(line),
-                std::min(text_.LineEnd(line), text_.LineStart(line) + length));
+    const std::size_t start = text_.LineStart(line);
+    return ::Read(text_, start, std::min(text_.LineEnd(line), start + length));
   }
 
   // In the terms of the toolkit's plain-text widget: the text with each no-break space as a
-  // blank, the read-only switch, the wrap (always at the panel's width) and the context menu.
+  // blank, the read-only switch and the context menu.
   QString toPlainText() const;
   bool isReadOnly() const { return readOnly_; }
   void setReadOnly(bool readOnly);
-  QPlainTextEdit::LineWrapMode lineWrapMode() const { return QPlainTextEdit::WidgetWidth; }
   QMenu* createStandardContextMenu();
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
@@ -94,79 +91,33 @@ class TMemo : public QAbstractScrollArea {
 
  private:
   friend class TMemoStrings;
-  friend class TMemoAccessible;
-  // Lets screen readers read and edit memos through the toolkit's text interfaces.
-  static void InstallAccessibility();
-  // A size or offset for the toolkit, whose offsets are int.
-  static int Clamped(std::size_t n) { return static_cast<int>(std::min<std::size_t>(n, INT_MAX)); }
 
-  // A segment of a line that is laid out on its own: a short line whole, a long one in chunks
-  // that end after a blank where there is one near, so that the wrap rarely shows the cut.
-  struct TChunk {
-    std::size_t line, start, end;  // the line, and its columns [start, end)
-  };
-  // A row on the screen: one line of a chunk's layout.
-  struct TRow {
-    TChunk chunk;
-    int row;
-  };
-  // A row as it is shown: its place on the screen and the offsets of the text it holds.
-  struct TShown {
-    TRow row;
-    qreal y, height;
-    std::size_t from, to;
-  };
-  struct TKey {
-    std::size_t line, start;
-    bool operator==(const TKey&) const = default;
-  };
-  struct THash {
-    std::size_t operator()(const TKey& k) const { return k.line * 1000003u ^ k.start; }
-  };
-
-  // Reading the text.
-  std::size_t LineLength(std::size_t line) const;
-  QString Text(std::size_t from, std::size_t to) const;
-  std::size_t Boundary(std::size_t line, std::size_t length, std::size_t k) const;
-  TChunk ChunkAt(std::size_t line, std::size_t column) const;
-  // The layout of a chunk, wrapped at the panel's width; kept until the text or the width
-  // changes.
-  std::shared_ptr<QTextLayout> Layout(const TChunk& chunk) const;
-
-  // Rows.
-  TRow RowAt(std::size_t offset) const;
-  std::size_t RowStart(const TRow& row) const;
-  std::size_t RowEnd(const TRow& row) const;
-  qreal RowHeight(const TRow& row) const;
-  bool IsLastOfLine(const TRow& row) const;
-  std::size_t OffsetIn(const TRow& row, qreal x) const;
-  qreal XOf(std::size_t offset) const;
-  bool Next(TRow& row) const;
-  bool Previous(TRow& row) const;
-  const std::vector<TShown>& Shown() const;
-  const TShown* ShownAt(std::size_t offset) const;
-  std::size_t OffsetAt(QPointF point) const;
-  QRectF BoxAt(std::size_t offset, bool character = false) const;
+  // What a screen reader reads and edits.
+  bool ReadOnly() const override { return readOnly_; }
+  std::size_t Size() const override { return text_.Size(); }
+  QString Read(std::size_t from, std::size_t to) const override { return ::Read(text_, from, to); }
+  std::size_t Caret() const override { return caret_.Position(); }
+  std::pair<std::size_t, std::size_t> Selection() const override;
+  void PlaceCaret(std::size_t offset) override { MoveCaret(offset, false); }
+  void Select(std::size_t anchor, std::size_t caret) override;
+  void Edit(std::size_t from, std::size_t to, const QString& text) override;
+  std::size_t NextCharacter(std::size_t offset) const override;
+  std::pair<std::size_t, std::size_t> LineAround(std::size_t offset) const override;
+  std::pair<std::size_t, std::size_t> RowAround(std::size_t offset) const override;
+  QRect CharacterBox(std::size_t offset) const override;
+  std::optional<std::size_t> OffsetAtPoint(QPoint point) const override;
+  void ScrollTo(std::size_t offset) override { EnsureVisible(offset); }
 
   // Scrolling.
-  TRow TopFor(TRow row) const;
-  std::size_t LastTop() const;
   void SetTop(std::size_t offset);
   void ScrollRows(long rows);
   void EnsureVisible(std::size_t offset);
   void UpdateBar();
   std::size_t Scale() const;  // characters for each step of the scroll bar
   int BarValue() const;
-  int VisibleRows() const;
 
   // The caret and the selection.
-  std::size_t SelectionStart() const { return std::min(anchor_, caret_); }
-  std::size_t SelectionEnd() const { return std::max(anchor_, caret_); }
-  bool HasSelection() const { return anchor_ != caret_; }
   void MoveCaret(std::size_t offset, bool select, bool keepGoal = false);
-  std::size_t Moved(std::size_t offset, int step, QTextLayout::CursorMode mode) const;
-  std::size_t Vertical(std::size_t offset, long rows) const;
-  std::pair<std::size_t, std::size_t> WordAt(std::size_t offset) const;
   void ShowSelection();
   bool HandleKey(QKeyEvent* e);
 
@@ -183,24 +134,18 @@ class TMemo : public QAbstractScrollArea {
   void SelectAll();
   // Shows what was added since the last time, in one update.
   void Flush();
-  void Relayout();
+  // Lays the text out again for what changed, and shows it.
+  void Relayout(TMemoLayout::TCause cause, const TPanelText::TChange& edit = {});
   void RestartBlink();
 
   TMemoStrings lines_{this};
   TPanelText text_;
+  TMemoLayout layout_{text_, *this, *viewport()};
+  TMemoCaret caret_;
   std::size_t flushed_ = 0;  // the size of the text when it was last shown
   bool readOnly_ = false;
-  std::size_t caret_ = 0, anchor_ = 0;
-  qreal goalX_ = -1;     // where vertical moves keep the caret; below 0: where it is
-  std::size_t top_ = 0;  // the offset where the top row starts
-  QString preedit_;      // what an input method is composing at the caret
+  QString preedit_;  // what an input method is composing at the caret
   bool caretOn_ = true, dragging_ = false, settingBar_ = false;
-  int layoutWidth_ = -1;
   QBasicTimer blink_, autoScroll_, barTimer_;
   int wheelDelta_ = 0;
-  mutable std::unordered_map<TKey, std::shared_ptr<QTextLayout>, THash> layouts_;
-  mutable std::vector<TShown> shown_;
-  mutable bool shownValid_ = false;
-  mutable std::size_t lastTop_ = 0;
-  mutable bool lastTopValid_ = false;
 };

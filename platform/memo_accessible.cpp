@@ -1,17 +1,20 @@
-// How a screen reader reads and edits a memo: the toolkit's text interfaces over the memo's own
-// text, reading only what is asked for.
+// The toolkit's text interfaces over a widget's TAccessibleText, reading only what is asked for.
+#include "memo_accessible.h"
+
 #include <QAccessibleWidget>
-#include <QTextBoundaryFinder>
-#include <climits>
+#include <QWidget>
 
 #include "accessibility.h"
-#include "memo.h"
+#include "memo_caret.h"
+
+namespace {
 
 class TMemoAccessible : public QAccessibleWidget,
                         public QAccessibleTextInterface,
                         public QAccessibleEditableTextInterface {
  public:
-  explicit TMemoAccessible(TMemo* memo) : QAccessibleWidget(memo, QAccessible::EditableText) {}
+  TMemoAccessible(QWidget* widget, TAccessibleText* text)
+      : QAccessibleWidget(widget, QAccessible::EditableText), text_(text) {}
 
   void* interface_cast(QAccessible::InterfaceType type) override {
     if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
@@ -26,8 +29,8 @@ class TMemoAccessible : public QAccessibleWidget,
 
   QAccessible::State state() const override {
     QAccessible::State state = QAccessibleWidget::state();
-    state.editable = !Memo()->isReadOnly();
-    state.readOnly = Memo()->isReadOnly();
+    state.editable = !text_->ReadOnly();
+    state.readOnly = text_->ReadOnly();
     state.multiLine = true;
     state.selectableText = true;
     return state;
@@ -37,40 +40,36 @@ class TMemoAccessible : public QAccessibleWidget,
 
   void selection(int index, int* start, int* end) const override {
     *start = *end = 0;
-    if (index != 0 || !Memo()->HasSelection()) return;
-    *start = TMemo::Clamped(Memo()->SelectionStart());
-    *end = TMemo::Clamped(Memo()->SelectionEnd());
+    const auto [from, to] = text_->Selection();
+    if (index != 0 || from == to) return;
+    *start = AccessibleOffset(from);
+    *end = AccessibleOffset(to);
   }
-  int selectionCount() const override { return Memo()->HasSelection() ? 1 : 0; }
+  int selectionCount() const override {
+    const auto [from, to] = text_->Selection();
+    return from != to ? 1 : 0;
+  }
   void addSelection(int start, int end) override { setSelection(0, start, end); }
-  void removeSelection(int) override { Memo()->MoveCaret(Memo()->caret_, false); }
-  void setSelection(int, int start, int end) override {
-    Memo()->anchor_ = std::min(Offset(start), Memo()->text_.Size());
-    Memo()->MoveCaret(Offset(end), true);
-  }
-  int cursorPosition() const override { return TMemo::Clamped(Memo()->caret_); }
-  void setCursorPosition(int position) override { Memo()->MoveCaret(Offset(position), false); }
+  void removeSelection(int) override { text_->PlaceCaret(text_->Caret()); }
+  void setSelection(int, int start, int end) override { text_->Select(Offset(start), Offset(end)); }
+  int cursorPosition() const override { return AccessibleOffset(text_->Caret()); }
+  void setCursorPosition(int position) override { text_->PlaceCaret(Offset(position)); }
 
   QString text(int start, int end) const override {
     if (end < 0) end = characterCount();
-    return Memo()->Text(Offset(start), Offset(end));
+    return text_->Read(Offset(start), Offset(end));
   }
   QString text(QAccessible::Text t) const override { return QAccessibleWidget::text(t); }
-  int characterCount() const override { return TMemo::Clamped(Memo()->text_.Size()); }
+  int characterCount() const override { return AccessibleOffset(text_->Size()); }
 
-  QRect characterRect(int offset) const override {
-    const QRect local = Memo()->BoxAt(Offset(offset), true).toRect();
-    if (local.isNull()) return {};
-    return {Memo()->viewport()->mapToGlobal(local.topLeft()), local.size()};
-  }
+  QRect characterRect(int offset) const override { return text_->CharacterBox(Offset(offset)); }
   int offsetAtPoint(const QPoint& point) const override {
-    const QPoint local = Memo()->viewport()->mapFromGlobal(point);
-    if (!Memo()->viewport()->rect().contains(local)) return -1;
-    return TMemo::Clamped(Memo()->OffsetAt(local));
+    const std::optional<std::size_t> offset = text_->OffsetAtPoint(point);
+    return offset ? AccessibleOffset(*offset) : -1;
   }
   void scrollToSubstring(int start, int end) override {
-    Memo()->EnsureVisible(Offset(end));
-    Memo()->EnsureVisible(Offset(start));
+    text_->ScrollTo(Offset(end));
+    text_->ScrollTo(Offset(start));
   }
   QString attributes(int, int* start, int* end) const override {
     *start = 0;
@@ -91,50 +90,42 @@ class TMemoAccessible : public QAccessibleWidget,
   QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start,
                           int* end) const override {
     const auto [from, to] = Unit(Offset(offset), type);
-    const std::size_t size = Memo()->text_.Size();
+    const std::size_t size = text_->Size();
     if (to >= size) return Piece({size, size}, start, end);
     return Piece(Unit(to, type), start, end);
   }
 
   // ---- Editing
 
-  void deleteText(int start, int end) override {
-    Memo()->Replace(Offset(start), Offset(end), QString());
-  }
+  void deleteText(int start, int end) override { text_->Edit(Offset(start), Offset(end), {}); }
   void insertText(int offset, const QString& text) override {
-    Memo()->Replace(Offset(offset), Offset(offset), text);
+    text_->Edit(Offset(offset), Offset(offset), text);
   }
   void replaceText(int start, int end, const QString& text) override {
-    Memo()->Replace(Offset(start), Offset(end), text);
+    text_->Edit(Offset(start), Offset(end), text);
   }
 
  private:
-  TMemo* Memo() const { return static_cast<TMemo*>(widget()); }
   std::size_t Offset(int n) const {
-    return std::min(static_cast<std::size_t>(std::max(n, 0)), Memo()->text_.Size());
+    return std::min(static_cast<std::size_t>(std::max(n, 0)), text_->Size());
   }
   QString Piece(std::pair<std::size_t, std::size_t> unit, int* start, int* end) const {
-    *start = TMemo::Clamped(unit.first);
-    *end = TMemo::Clamped(unit.second);
-    return Memo()->Text(unit.first, unit.second);
+    *start = AccessibleOffset(unit.first);
+    *end = AccessibleOffset(unit.second);
+    return text_->Read(unit.first, unit.second);
   }
 
   // The character, word, sentence, row or line that holds offset, with the break after a line.
   std::pair<std::size_t, std::size_t> Unit(std::size_t offset,
                                            QAccessible::TextBoundaryType type) const {
-    const TMemo* memo = Memo();
-    const TPanelText& text = memo->text_;
-    const std::size_t size = text.Size();
-    const std::size_t line = text.LineOf(offset);
-    const std::size_t lineStart = text.LineStart(line), lineEnd = text.LineEnd(line);
+    const std::size_t size = text_->Size();
+    const auto [lineStart, lineEnd] = text_->LineAround(offset);
     const std::size_t withBreak = std::min(lineEnd + 1, size);
     switch (type) {
       case QAccessible::CharBoundary:
-        return {offset, offset < size ? memo->Moved(offset, 1, QTextLayout::SkipCharacters) : size};
-      case QAccessible::LineBoundary: {
-        const TMemo::TRow row = memo->RowAt(offset);
-        return {memo->RowStart(row), memo->IsLastOfLine(row) ? withBreak : memo->RowEnd(row)};
-      }
+        return {offset, offset < size ? text_->NextCharacter(offset) : size};
+      case QAccessible::LineBoundary:
+        return text_->RowAround(offset);
       case QAccessible::ParagraphBoundary:
         return {lineStart, withBreak};
       case QAccessible::NoBoundary:
@@ -147,31 +138,27 @@ class TMemoAccessible : public QAccessibleWidget,
     constexpr std::size_t kNear = 4096;
     const std::size_t from = std::max(lineStart, offset > kNear ? offset - kNear : 0);
     const std::size_t to = std::min(lineEnd, offset + kNear);
-    const QString near = memo->Text(from, to);
-    QTextBoundaryFinder finder(type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
-                                                                 : QTextBoundaryFinder::Sentence,
-                               near);
-    const auto at = static_cast<qsizetype>(std::min(offset, to) - from);
-    finder.setPosition(at);
-    qsizetype first = finder.isAtBoundary() ? finder.position() : finder.toPreviousBoundary();
-    finder.setPosition(at);
-    qsizetype last = finder.toNextBoundary();
-    if (first < 0) first = 0;
-    if (last < 0) last = near.size();
+    const auto [first, last] =
+        UnitAround(text_->Read(from, to), static_cast<qsizetype>(std::min(offset, to) - from),
+                   type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
+                                                     : QTextBoundaryFinder::Sentence);
     return {from + static_cast<std::size_t>(first), from + static_cast<std::size_t>(last)};
   }
+
+  TAccessibleText* text_;
 };
 
-namespace {
-
+// Asked for each class of an object, from its own up to QObject, until a factory answers.
 QAccessibleInterface* MemoAccessible(const QString&, QObject* object) {
-  if (auto* memo = dynamic_cast<TMemo*>(object)) return new TMemoAccessible(memo);
+  auto* widget = qobject_cast<QWidget*>(object);
+  if (auto* text = dynamic_cast<TAccessibleText*>(object); widget && text)
+    return new TMemoAccessible(widget, text);
   return nullptr;
 }
 
 }  // namespace
 
-void TMemo::InstallAccessibility() {
+void InstallAccessibleText() {
   static const bool installed = (QAccessible::installFactory(MemoAccessible), true);
   (void)installed;
 }

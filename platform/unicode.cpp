@@ -2,16 +2,10 @@
 
 namespace cp1251 {
 
-void AppendUnicode(QString& out, std::string_view text) {
-  const auto start = out.size();
-  out.resize(start + static_cast<qsizetype>(text.size()));
-  auto* dst = reinterpret_cast<char16_t*>(out.data()) + start;
-  for (const char c : text) *dst++ = kToUnicode[static_cast<unsigned char>(c)];
-}
-
 QString ToUnicode(std::string_view text) {
-  QString out;
-  AppendUnicode(out, text);
+  QString out(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
+  auto* dst = reinterpret_cast<char16_t*>(out.data());
+  for (const char c : text) *dst++ = kToUnicode[static_cast<unsigned char>(c)];
   return out;
 }
 

@@ -10,8 +10,6 @@
 namespace cp1251 {
 
 QString ToUnicode(std::string_view text);
-// Appends the characters of text to out, so that many lines can share one buffer.
-void AppendUnicode(QString& out, std::string_view text);
 // Characters that the code page cannot hold become "?".
 AnsiString FromUnicode(const QString& text);
 

@@ -53,25 +53,25 @@ class TBatches {
   std::size_t count_;
 };
 
-// Batches in flight between the threads that format them and the one that writes them.
+// Pieces in flight between the threads that make them and the one that writes them.
 class TPipeline {
  public:
-  TPipeline(const TBatches& batches, const TFormat& format, std::size_t threads)
-      : batches_(batches), format_(format), slots_(2 * threads) {}
+  TPipeline(std::size_t count, const TPiece& make, std::size_t threads)
+      : count_(count), make_(make), slots_(2 * threads) {}
 
-  // Formats batches until all are taken, or until the pipeline stops.
+  // Makes pieces until all are taken, or until the pipeline stops.
   void Work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      // A batch goes into the slot of the batch slots_.size() before it, once that is written.
-      changed_.wait(lock, [&] { return stop_ || next_ >= batches_.Count() || next_ < Free(); });
-      if (stop_ || next_ >= batches_.Count()) return;
-      const std::size_t batch = next_++;
-      TSlot& slot = slots_[batch % slots_.size()];
+      // A piece goes into the slot of the piece slots_.size() before it, once that is written.
+      changed_.wait(lock, [&] { return stop_ || next_ >= count_ || next_ < Free(); });
+      if (stop_ || next_ >= count_) return;
+      const std::size_t piece = next_++;
+      TSlot& slot = slots_[piece % slots_.size()];
       lock.unlock();
       try {
         slot.out.clear();
-        batches_.Format(batch, format_, slot.out);
+        make_(piece, slot.out);
       } catch (...) {
         lock.lock();
         if (!failure_) failure_ = std::current_exception();
@@ -80,20 +80,20 @@ class TPipeline {
         return;
       }
       lock.lock();
-      slot.batch = batch;
+      slot.piece = piece;
       changed_.notify_all();
     }
   }
 
-  // Writes the batches in order as they become ready; rethrows what a worker raised.
-  void Write(TOutput& output) {
-    for (std::size_t batch = 0; batch < batches_.Count(); ++batch) {
-      TSlot& slot = slots_[batch % slots_.size()];
+  // Hands the pieces in order to `write` as they become ready; rethrows what a worker raised.
+  void Write(const TPiece& write) {
+    for (std::size_t piece = 0; piece < count_; ++piece) {
+      TSlot& slot = slots_[piece % slots_.size()];
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return stop_ || slot.batch == batch; });
+      changed_.wait(lock, [&] { return stop_ || slot.piece == piece; });
       if (stop_) break;
       lock.unlock();
-      output.Write(slot.out);
+      write(piece, slot.out);
       lock.lock();
       ++written_;
       changed_.notify_all();
@@ -102,7 +102,7 @@ class TPipeline {
     if (failure_) std::rethrow_exception(failure_);
   }
 
-  // Makes the workers end once their batch is formatted.
+  // Makes the workers end once their piece is made.
   void Cancel() {
     const std::lock_guard lock(mutex_);
     stop_ = true;
@@ -112,28 +112,26 @@ class TPipeline {
  private:
   struct TSlot {
     std::string out;
-    std::size_t batch = std::numeric_limits<std::size_t>::max();  // the batch that out holds
+    std::size_t piece = std::numeric_limits<std::size_t>::max();  // the piece that out holds
   };
   std::size_t Free() const { return written_ + slots_.size(); }
 
-  const TBatches& batches_;
-  const TFormat& format_;
+  std::size_t count_;
+  const TPiece& make_;
   std::vector<TSlot> slots_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::size_t next_ = 0;     // the next batch to format
-  std::size_t written_ = 0;  // the batches written
+  std::size_t next_ = 0;     // the next piece to make
+  std::size_t written_ = 0;  // the pieces written
   bool stop_ = false;
   std::exception_ptr failure_;
 };
 
 }  // namespace
 
-void WriteEveryLine(const TLineIndex& lines, std::size_t threads, const TFormat& format,
-                    TOutput& output) {
-  const TBatches batches(lines);
-  threads = std::min(threads, batches.Count());
-  TPipeline pipeline(batches, format, std::max<std::size_t>(threads, 1));
+void WriteInOrder(std::size_t count, std::size_t threads, const TPiece& make, const TPiece& write) {
+  threads = std::min(threads, count);
+  TPipeline pipeline(count, make, std::max<std::size_t>(threads, 1));
   std::vector<std::jthread> workers;
   for (std::size_t k = 0; threads > 1 && k < threads; ++k) {
     try {
@@ -144,17 +142,26 @@ void WriteEveryLine(const TLineIndex& lines, std::size_t threads, const TFormat&
   }
   if (workers.empty()) {
     std::string out;
-    for (std::size_t batch = 0; batch < batches.Count(); ++batch) {
+    for (std::size_t piece = 0; piece < count; ++piece) {
       out.clear();
-      batches.Format(batch, format, out);
-      output.Write(out);
+      make(piece, out);
+      write(piece, out);
     }
     return;
   }
   try {
-    pipeline.Write(output);
+    pipeline.Write(write);
   } catch (...) {
     pipeline.Cancel();
     throw;  // the workers end before they are joined
   }
+}
+
+void WriteEveryLine(const TLineIndex& lines, std::size_t threads, const TFormat& format,
+                    TOutput& output) {
+  const TBatches batches(lines);
+  WriteInOrder(
+      batches.Count(), threads,
+      [&](std::size_t batch, std::string& out) { batches.Format(batch, format, out); },
+      [&](std::size_t, std::string& out) { output.Write(out); });
 }

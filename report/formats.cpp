@@ -1,6 +1,7 @@
 #include "formats.h"
 
 #include <charconv>
+#include <cstring>
 
 #include "cp1251.h"
 
@@ -17,24 +18,37 @@ void AppendPanelReport(std::string& out, const TReport& report, std::int64_t N,
 
 namespace {
 
-void AppendNumber(std::string& out, std::int64_t value) {
-  char digits[24];
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+// The writers below put their text at dst, which has room for it, and return its end.
+char* Put(char* dst, std::string_view text) {
+  std::memcpy(dst, text.data(), text.size());
+  return dst + text.size();
+}
+
+constexpr std::size_t kNumberSize = 20;  // the digits and sign of any 64-bit value
+char* PutNumber(char* dst, std::int64_t value) {
+  return std::to_chars(dst, dst + kNumberSize, value).ptr;
+}
+
+// Whether a character is written as \u00XX: the control characters, DEL and the C1 range.
+constexpr bool IsEscaped(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+// What a JSON string writes for a character as \u00XX, at dst; returns the end.
+char* Escape(char* dst, char32_t c) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  *dst++ = '\\', *dst++ = 'u', *dst++ = '0', *dst++ = '0';
+  *dst++ = kHex[c >> 4 & 15], *dst++ = kHex[c & 15];
+  return dst;
 }
 
 // A JSON string of Windows-1251 text: in quotation marks, with the quotation mark and the
-// backslash escaped, and the control characters as \u00XX.
-void AppendJsonString(std::string& out, std::string_view text) {
-  constexpr char kHex[] = "0123456789ABCDEF";
-  const std::size_t start = out.size();
-  out.resize(start + 6 * text.size() + 2);  // \u00XX is the longest form of a byte
-  char* dst = out.data() + start;
+// backslash escaped, and the control characters, DEL and U+0098 as \u00XX. It takes no more than
+// 6 bytes a byte, \u00XX being the longest form, and 2 more.
+char* PutJsonString(char* dst, std::string_view text) {
   *dst++ = '"';
   for (const char c : text) {
     const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20) {
-      *dst++ = '\\', *dst++ = 'u', *dst++ = '0', *dst++ = '0';
-      *dst++ = kHex[b >> 4], *dst++ = kHex[b & 15];
+    if (IsEscaped(cp1251::kToUnicode[b])) {
+      dst = Escape(dst, cp1251::kToUnicode[b]);
     } else if (c == '"' || c == '\\') {
       *dst++ = '\\', *dst++ = c;
     } else {
@@ -44,23 +58,58 @@ void AppendJsonString(std::string& out, std::string_view text) {
     }
   }
   *dst++ = '"';
-  out.resize(static_cast<std::size_t>(dst - out.data()));
+  return dst;
 }
 
 }  // namespace
 
-void AppendJsonReport(std::string& out, const TReport& report, std::int64_t N,
-                      std::string_view line) {
+std::string JsonFileMember(std::string_view name) {
+  std::string out = R"("file": ")";
+  char bytes[6];
+  for (const char32_t c : cp1251::DecodeUtf8(name)) {
+    char* end = bytes;
+    if (IsEscaped(c)) {
+      out.append(bytes, Escape(bytes, c));
+      continue;
+    }
+    if (c == '"' || c == '\\') *end++ = '\\';
+    if (c < 0x80) {
+      *end++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+      *end++ = static_cast<char>(0xC0 | c >> 6);
+      *end++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      *end++ = static_cast<char>(0xE0 | c >> 12);
+      *end++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      *end++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      *end++ = static_cast<char>(0xF0 | c >> 18);
+      *end++ = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      *end++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      *end++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    out.append(bytes, end);
+  }
+  out += '"';
+  return out;
+}
+
+void AppendJsonReport(std::string& out, std::string_view file, const TReport& report,
+                      std::int64_t N, std::string_view line) {
   const TLongest found = report.Find(line);
-  out += "{\"line\": ";
-  AppendNumber(out, N);
-  out += ", \"count\": ";
-  AppendNumber(out, found.n);
-  out += ", \"number\": ";
-  AppendNumber(out, found.k);
-  out += ", \"text\": ";
-  AppendJsonString(out, found.Entry.Text);
-  out += ", \"size\": ";
-  AppendNumber(out, found.Entry.Count);
-  out += "}\n";
+  constexpr std::string_view kLine = ", \"line\": ", kCount = ", \"count\": ",
+                             kNumber = ", \"number\": ", kText = ", \"text\": ",
+                             kSize = ", \"size\": ";
+  const std::size_t start = out.size();
+  out.resize(start + file.size() + 6 * found.Entry.Text.size() + 4 * kNumberSize + 80);
+  char* dst = out.data() + start;
+  *dst++ = '{';
+  dst = Put(dst, file);
+  dst = PutNumber(Put(dst, kLine), N);
+  dst = PutNumber(Put(dst, kCount), found.n);
+  dst = PutNumber(Put(dst, kNumber), found.k);
+  dst = PutJsonString(Put(dst, kText), found.Entry.Text);
+  dst = PutNumber(Put(dst, kSize), found.Entry.Count);
+  dst = Put(dst, "}\n");
+  out.resize(static_cast<std::size_t>(dst - out.data()));
 }

@@ -12,6 +12,10 @@ void AppendPanelLine(std::string& out, std::string_view line);
 // The report's four lines on line N, whose text is `line`.
 void AppendPanelReport(std::string& out, const TReport& report, std::int64_t N,
                        std::string_view line);
-// {"line": N, "count": n, "number": k, "text": "...", "size": c}
-void AppendJsonReport(std::string& out, const TReport& report, std::int64_t N,
-                      std::string_view line);
+// The JSON member "file": "..." of a file's name as given: its UTF-8 characters as they are, a
+// byte that starts no well-formed character as U+FFFD, so that the JSON stays valid.
+std::string JsonFileMember(std::string_view name);
+// {"file": "...", "line": N, "count": n, "number": k, "text": "...", "size": c}, where `file` is
+// what JsonFileMember gives.
+void AppendJsonReport(std::string& out, std::string_view file, const TReport& report,
+                      std::int64_t N, std::string_view line);

@@ -1,6 +1,7 @@
 // slovomer-report: the answers of the window's commands, from the command line and with no window.
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "cp1251.h"
 #include "every_line.h"
 #include "formats.h"
+#include "input.h"
+#include "messages.h"
 #include "options.h"
 #include "os.h"
 #include "output.h"
@@ -25,101 +28,254 @@ enum TExit {
   kBrokenPipe = 128 + SIGPIPE,  // what a shell shows for a program that a broken pipe ended
 };
 
-// Tells the user on the standard error, as the window's box would: Windows-1251 text in UTF-8.
-void Complain(std::string_view utf8) { WriteError("slovomer-report: " + std::string(utf8) + "\n"); }
+// A message on the standard error: the program's name, the file's name when there are several,
+// and the text, UTF-8, without the blanks at its end.
+std::string Message(const std::string* file, std::string_view text) {
+  while (text.ends_with(' ')) text.remove_suffix(1);
+  std::string line = "slovomer-report: ";
+  if (file) line.append(*file).append(": ");
+  return line.append(text).append("\n");
+}
 
-// The lines of the named file, read as the window reads it; from UTF-8, the text is turned into
-// Windows-1251 before it is split, so that it gives the lines of its Windows-1251 twin.
-class TText {
- public:
-  explicit TText(const TOptions& options) {
-    store_.LoadFromFile(options.file);
-    if (options.from == TFrom::Utf8) {
-      std::string_view text = store_.Index().Text();
-      if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // the byte-order mark
-      converted_ = cp1251::FromUtf8(text);
-      store_ = TStringList();
-      convertedLines_ = TLineIndex(converted_);
-      lines_ = &convertedLines_;
-    }
-  }
-  const TLineIndex& Lines() const { return lines_ ? *lines_ : store_.Index(); }
-
- private:
-  TStringList store_;
-  std::string converted_;
-  TLineIndex convertedLines_;
-  const TLineIndex* lines_ = nullptr;  // the converted lines, when there are
+// What one file gave: its messages and how it ended.
+struct TFileResult {
+  std::string messages;
+  int status = kDone;
+  bool inOrder = false;  // a large file or a stream, read by the writer when its turn comes
+  std::size_t end = 0;   // where its output ends in that of its group
 };
 
-int Run(std::span<const std::string_view> args, TOutput& output) {
-  const TOptions options = ParseOptions(args);
+// Files are answered in groups of consecutive files, so that handing a group over costs little
+// beside answering it; a short list still gives every processor files.
+std::size_t GroupSize(std::size_t files, std::size_t threads) {
+  return std::clamp<std::size_t>(files / (8 * threads), 1, 32);
+}
+
+// The program's run over its files.
+class TRun {
+ public:
+  explicit TRun(const TOptions& options, TOutput& output)
+      : options_(options), files_(options.files), output_(output) {
+    // The names of a list are files' names, "-" among them.
+    if (options.files0From) {
+      files_ = ReadNames(*options.files0From);
+      listed_ = true;
+    } else if (files_.empty()) {
+      files_.emplace_back(kStandardInput);
+    }
+  }
+
+  int Run() {
+    if (files_.size() == 1) {
+      TFileResult result;
+      AnswerInOrder(0, result);
+      status_ = result.status;
+    } else {
+      const std::size_t threads = ProcessorCount();
+      results_.resize(files_.size());
+      group_ = GroupSize(files_.size(), threads);
+      WriteInOrder((files_.size() + group_ - 1) / group_, threads,
+                   [&](std::size_t g, std::string& out) { AnswerGroup(g, out); },
+                   [&](std::size_t g, std::string& out) { WriteGroup(g, out); });
+    }
+    output_.Flush();
+    return status_;
+  }
+
+ private:
+  // The files of group g: from the first to the one after the last.
+  std::pair<std::size_t, std::size_t> Group(std::size_t g) const {
+    return {g * group_, std::min(files_.size(), (g + 1) * group_)};
+  }
+
+  // On a worker: the small files of a group, answered one after the other into out. A large file
+  // and a stream wait for their turn, when the writer reads them.
+  void AnswerGroup(std::size_t g, std::string& out) {
+    for (auto [k, end] = Group(g); k < end; ++k) {
+      results_[k].inOrder = IsInput(k) || KindOf(files_[k]) != TKind::Small;
+      if (!results_[k].inOrder) Answer(k, out, results_[k]);
+      results_[k].end = out.size();
+    }
+  }
+
+  // On the writer: each file's messages, header and output, in the list's order. The output of
+  // files that need nothing before it goes out in one piece.
+  void WriteGroup(std::size_t g, std::string_view out) {
+    std::size_t from = 0, to = 0;
+    for (auto [k, end] = Group(g); k < end; ++k) {
+      TFileResult& result = results_[k];
+      if (result.inOrder || !result.messages.empty() || Headed()) {
+        output_.Write(out.substr(from, to - from));
+        from = to;
+      }
+      if (result.inOrder) {
+        AnswerInOrder(k, result);
+      } else {
+        WriteError(result.messages);
+        if (result.status == kDone) Header(k);
+      }
+      to = result.end;
+      Note(result.status);
+      result = TFileResult();
+    }
+    output_.Write(out.substr(from, to - from));
+  }
+
+  const std::string* Shown(std::size_t k) const { return files_.size() > 1 ? &files_[k] : nullptr; }
+  bool IsInput(std::size_t k) const { return !listed_ && files_[k] == kStandardInput; }
+
+  // The worst of the files' ends: an error before a missing line before success.
+  void Note(int status) {
+    if (status == kError || (status == kNoSuchLine && status_ == kDone)) status_ = status;
+  }
+
+  // Among several files, the line that names the next one in the plain output, for a file that
+  // gave its answer.
+  bool Headed() const { return files_.size() > 1 && !options_.json; }
+  void Header(std::size_t k) {
+    if (!Headed()) return;
+    output_.Write((headers_++ ? "\n==> " : "==> ") + files_[k] + " <==\n");
+  }
+
+  // The hint for a file that reads as UTF-8 while it is taken as Windows-1251.
+  void Check(std::size_t k, const TLineIndex& lines, std::string& messages) const {
+    if (options_.from == TFrom::Cp1251 && LooksLikeUtf8(lines.Text()))
+      messages += Message(&files_[k], Tr("the file looks like UTF-8; --from=utf-8 reads it so"));
+  }
+
+  // What the command writes for each line, when it goes through every line.
+  TFormat LineFormat(std::size_t k) {
+    if (options_.command == TCommand::Text)
+      return
+          [](std::size_t, std::string_view line, std::string& out) { AppendPanelLine(out, line); };
+    const TReport& report =
+        options_.command == TCommand::Sentence ? kLongestSentence : kLongestWord;
+    if (!options_.json)
+      return [&report](std::size_t i, std::string_view line, std::string& out) {
+        AppendPanelReport(out, report, static_cast<std::int64_t>(i) + 1, line);
+      };
+    return [&report, file = JsonFileMember(files_[k])](std::size_t i, std::string_view line,
+                                                       std::string& out) {
+      AppendJsonReport(out, file, report, static_cast<std::int64_t>(i) + 1, line);
+    };
+  }
+  bool EveryLine() const { return options_.command == TCommand::Text || options_.everyLine; }
+
+  // The chosen line's output, or its message and status.
+  void AnswerLine(std::size_t k, const TLineIndex& lines, std::string& out, TFileResult& result) {
+    // As in the window, the number is read after the file: a file that cannot be opened is told
+    // first. The field would hold the number's text in Windows-1251.
+    const auto [N, message] =
+        ChooseLine(cp1251::FromUtf8(options_.lineNumber), static_cast<std::int64_t>(lines.Count()));
+    if (!message.empty()) {
+      result.messages += Message(Shown(k), cp1251::ToUtf8(message));
+      result.status = kNoSuchLine;
+      return;
+    }
+    const auto i = static_cast<std::size_t>(N) - 1;
+    if (options_.command == TCommand::Line) {
+      AppendPanelLine(out, lines.Line(i));
+    } else {
+      LineFormat(k)(i, lines.Line(i), out);
+    }
+  }
+
+  // A small file, answered at once at the end of out.
+  void Answer(std::size_t k, std::string& out, TFileResult& result) {
+    const std::size_t start = out.size();
+    try {
+      TText text;
+      text.Read(files_[k], IsInput(k), options_.from);
+      const TLineIndex& lines = text.Lines();
+      Check(k, lines, result.messages);
+      if (EveryLine()) {
+        const TFormat format = LineFormat(k);
+        for (std::size_t i = 0; i < lines.Count(); ++i) format(i, lines.Line(i), out);
+      } else {
+        AnswerLine(k, lines, out, result);
+      }
+    } catch (...) {
+      out.resize(start);
+      Failed(k, result);
+    }
+  }
+
+  // A large file or a stream, in its turn: written as it is answered.
+  void AnswerInOrder(std::size_t k, TFileResult& result) {
+    try {
+      TText text;
+      if (IsInput(k) || KindOf(files_[k]) != TKind::Large)
+        text.Read(files_[k], IsInput(k), options_.from);
+      else
+        text.Load(store_, files_[k], options_.from);
+      const TLineIndex& lines = text.Lines();
+      Check(k, lines, result.messages);
+      WriteError(result.messages);
+      result.messages.clear();
+      if (EveryLine()) {
+        Header(k);
+        WriteEveryLine(lines, ProcessorCount(), LineFormat(k), output_);
+      } else {
+        std::string out;
+        AnswerLine(k, lines, out, result);
+        if (result.status == kDone) Header(k);
+        output_.Write(out);
+      }
+    } catch (const TBrokenPipe&) {
+      throw;
+    } catch (const EWriteError&) {
+      throw;
+    } catch (...) {
+      Failed(k, result);
+    }
+    WriteError(result.messages);
+  }
+
+  void Failed(std::size_t k, TFileResult& result) const {
+    result.messages += Message(Shown(k), cp1251::ToUtf8(ErrorBoxText(CurrentError().Message())));
+    result.status = kError;
+  }
+
+  const TOptions& options_;
+  std::vector<std::string> files_;
+  TOutput& output_;
+  bool listed_ = false;               // the files are those of --files0-from
+  std::vector<TFileResult> results_;  // of the files in flight, among several
+  std::size_t group_ = 1;             // files in a group
+  TStringList store_;                 // the lines of a large file
+  std::size_t headers_ = 0;
+  int status_ = kDone;
+};
+
+int Run(int argc, char** argv, TOutput& output) {
+  const TOptions options = ParseOptions(argc, argv);
   if (options.help || options.version) {
-    output.Write(options.help ? kHelp : "slovomer-report " SLOVOMER_VERSION "\n");
+    output.Write(options.help ? HelpText() : VersionText());
     output.Flush();
     return kDone;
   }
-
-  const TText text(options);
-  const TLineIndex& lines = text.Lines();
-  const TReport& report = options.command == TCommand::Sentence ? kLongestSentence : kLongestWord;
-  const auto append = options.command == TCommand::Line ? nullptr
-                      : options.json                    ? AppendJsonReport
-                                                        : AppendPanelReport;
-  if (options.command == TCommand::Text) {
-    WriteEveryLine(
-        lines, ProcessorCount(),
-        [](std::size_t, std::string_view line, std::string& out) { AppendPanelLine(out, line); },
-        output);
-  } else if (options.everyLine) {
-    WriteEveryLine(
-        lines, ProcessorCount(),
-        [&](std::size_t i, std::string_view line, std::string& out) {
-          append(out, report, static_cast<std::int64_t>(i) + 1, line);
-        },
-        output);
-  } else {
-    // As in the window, the number is read after the file: a file that cannot be opened is told
-    // first. The field would hold the number's text in Windows-1251.
-    const AnsiString number = cp1251::FromUtf8(options.lineNumber);
-    const std::int32_t N = StrToInt(number.empty() ? kEmptyLineNumber : number);
-    const auto K = static_cast<std::int64_t>(lines.Count());
-    if (!IsLineOf(N, K)) {
-      Complain(cp1251::ToUtf8(ErrorBoxText(LineCountMessage(K))));
-      return kNoSuchLine;
-    }
-    std::string out;
-    const std::string_view line = lines.Line(static_cast<std::size_t>(N) - 1);
-    if (append) {
-      append(out, report, N, line);
-    } else {
-      AppendPanelLine(out, line);
-    }
-    output.Write(out);
-  }
-  output.Flush();
-  return kDone;
+  return TRun(options, output).Run();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The system's error texts in the user's language.
+  // The system's error texts and the program's messages in the user's language.
   std::setlocale(LC_ALL, "");
+  BindMessages();
   // A reader that leaves makes the writes fail, and the program ends quietly.
   std::signal(SIGPIPE, SIG_IGN);
-  const std::vector<std::string_view> args(argv + 1, argv + argc);
   TOutput output(STDOUT_FILENO);
   try {
-    return Run(args, output);
+    return Run(argc, argv, output);
   } catch (const TUsageError& error) {
-    Complain(error.what());
-    WriteError(kUsageHint);
+    if (*error.what()) WriteError(Message(nullptr, error.what()));
+    WriteError(UsageHint());
     return kUsage;
   } catch (const TBrokenPipe&) {
     return kBrokenPipe;
   } catch (...) {
-    Complain(cp1251::ToUtf8(ErrorBoxText(CurrentError().Message())));
+    WriteError(Message(nullptr, cp1251::ToUtf8(ErrorBoxText(CurrentError().Message()))));
     return kError;
   }
 }

@@ -1,45 +1,12 @@
 #include "options.h"
 
+#include <getopt.h>
+
 #include <algorithm>
 #include <cctype>
-#include <optional>
-#include <vector>
+#include <string_view>
 
-const std::string_view kUsageHint =
-    "Usage: slovomer-report [-n N | -a] [-f ENC] [-j] text|line|word|sentence FILE; "
-    "--help tells more\n";
-
-const std::string_view kHelp = R"(Usage: slovomer-report [OPTION]... COMMAND FILE
-Gives the answers of slovomer's commands on a text file in Windows-1251, as UTF-8 text.
-
-Commands, each the window's button of that name:
-  text      every line of the file                        (весь текст)
-  line      the chosen line                               (Строка в тексте)
-  word      the longest word of the chosen line           (Самое длинное слово в строке)
-  sentence  the sentence of the chosen line with the most words
-                                                          (Самое длинное предложение)
-
-Options:
-  -n, --line=N      the chosen line's number, read as the window reads its line-number
-                    field: blanks, a sign and $, x or 0x before hexadecimal digits are
-                    allowed, and an empty text counts as 1; default 1
-  -a, --every-line  word and sentence: a report on every line of the file, in order
-  -f, --from=ENC    how the file is written: cp1251 (the default: its bytes as they are,
-                    as the window reads them) or utf-8 (turned into Windows-1251 first;
-                    a character that the code page lacks, and a byte that starts no
-                    UTF-8 character, becomes "?"; a byte-order mark is dropped)
-  -j, --json        word and sentence: each report as one line of JSON,
-                    {"line": N, "count": n, "number": k, "text": "...", "size": c}
-  -h, --help        show this help and exit
-      --version     show the version and exit
-
-A report is the window's four lines: the word or sentence, an empty line, the line's
-count of words or sentences, and the chosen one's number with its size in symbols or
-words. Errors go to standard error with the window's message.
-
-Exit status: 0 done; 1 an error; 2 a line number outside the file; 64 a wrong command
-line; 141 the output was closed before it was all written.
-)";
+#include "messages.h"
 
 namespace {
 
@@ -54,8 +21,6 @@ constexpr TCommandName kCommands[] = {{"text", TCommand::Text},
 
 [[noreturn]] void Wrong(const std::string& what) { throw TUsageError(what); }
 
-std::string Quoted(std::string_view text) { return std::string(1, '\'').append(text).append("'"); }
-
 bool SameLetters(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) {
     return std::tolower(static_cast<unsigned char>(x)) ==
@@ -68,121 +33,131 @@ TFrom FromName(std::string_view name) {
     if (SameLetters(name, cp1251)) return TFrom::Cp1251;
   for (const std::string_view utf8 : {"utf-8", "utf8"})
     if (SameLetters(name, utf8)) return TFrom::Utf8;
-  Wrong("unknown encoding " + Quoted(name) + " (cp1251 or utf-8)");
+  Wrong(Format(Tr("unknown encoding '%s' (cp1251 or utf-8)"), {name}));
 }
 
-// Reads the arguments one by one; an option's value is the rest of its argument or the next one.
-class TParser {
- public:
-  explicit TParser(std::span<const std::string_view> args) : args_(args) {}
+// The values of the long options that have no letter.
+enum { kVersion = 256, kFiles0From };
 
-  TOptions Parse() {
-    std::vector<std::string_view> operands;
-    bool lineGiven = false;
-    while (i_ < args_.size()) {
-      const std::string_view arg = args_[i_++];
-      if (arg == "--") {
-        operands.insert(operands.end(), args_.begin() + static_cast<std::ptrdiff_t>(i_),
-                        args_.end());
-        break;
-      }
-      if (arg.starts_with("--")) {
-        Long(arg.substr(2), lineGiven);
-      } else if (arg.size() > 1 && arg[0] == '-') {
-        Short(arg.substr(1), lineGiven);
-      } else {
-        operands.push_back(arg);
-      }
-    }
-    if (options_.help || options_.version) return options_;
-
-    if (operands.empty()) Wrong("missing COMMAND and FILE");
-    const auto* named = std::ranges::find(kCommands, operands[0], &TCommandName::name);
-    if (named == std::end(kCommands)) Wrong("unknown command " + Quoted(operands[0]));
-    options_.command = named->command;
-    if (operands.size() < 2) Wrong("missing FILE");
-    if (operands.size() > 2) Wrong("unexpected argument " + Quoted(operands[2]));
-    options_.file = operands[1];
-
-    const bool report =
-        options_.command == TCommand::Word || options_.command == TCommand::Sentence;
-    if (options_.everyLine && !report) Wrong("--every-line goes with word or sentence only");
-    if (options_.json && !report) Wrong("--json goes with word or sentence only");
-    if (options_.everyLine && lineGiven) Wrong("--line and --every-line exclude each other");
-    return options_;
-  }
-
- private:
-  // The value of the option `name`: what follows "=" or, without one, the next argument.
-  std::string_view Value(std::string_view name, std::optional<std::string_view> attached) {
-    if (attached) return *attached;
-    if (i_ == args_.size()) Wrong("option " + std::string(name) + " needs a value");
-    return args_[i_++];
-  }
-
-  void Long(std::string_view option, bool& lineGiven) {
-    const auto equals = option.find('=');
-    const std::string_view name = option.substr(0, equals);
-    std::optional<std::string_view> attached;
-    if (equals != std::string_view::npos) attached = option.substr(equals + 1);
-    const std::string shown = "--" + std::string(name);
-    const auto flag = [&](bool& set) {
-      if (attached) Wrong("option " + shown + " takes no value");
-      set = true;
-    };
-    if (name == "line") {
-      options_.lineNumber = Value(shown, attached);
-      lineGiven = true;
-    } else if (name == "from") {
-      options_.from = FromName(Value(shown, attached));
-    } else if (name == "every-line") {
-      flag(options_.everyLine);
-    } else if (name == "json") {
-      flag(options_.json);
-    } else if (name == "help") {
-      flag(options_.help);
-    } else if (name == "version") {
-      flag(options_.version);
-    } else {
-      Wrong("unknown option " + Quoted(shown));
-    }
-  }
-
-  // A group of one-letter options, such as -aj or -n7.
-  void Short(std::string_view letters, bool& lineGiven) {
-    for (std::size_t k = 0; k < letters.size(); ++k) {
-      const char letter = letters[k];
-      const std::string shown{'-', letter};
-      std::optional<std::string_view> rest;
-      if (k + 1 < letters.size()) rest = letters.substr(k + 1);
-      switch (letter) {
-        case 'n':
-          options_.lineNumber = Value(shown, rest);
-          lineGiven = true;
-          return;
-        case 'f':
-          options_.from = FromName(Value(shown, rest));
-          return;
-        case 'a':
-          options_.everyLine = true;
-          break;
-        case 'j':
-          options_.json = true;
-          break;
-        case 'h':
-          options_.help = true;
-          break;
-        default:
-          Wrong("unknown option " + Quoted(shown));
-      }
-    }
-  }
-
-  std::span<const std::string_view> args_;
-  std::size_t i_ = 0;
-  TOptions options_;
-};
+constexpr option kLongOptions[] = {{"line", required_argument, nullptr, 'n'},
+                                   {"every-line", no_argument, nullptr, 'a'},
+                                   {"from", required_argument, nullptr, 'f'},
+                                   {"json", no_argument, nullptr, 'j'},
+                                   {"files0-from", required_argument, nullptr, kFiles0From},
+                                   {"help", no_argument, nullptr, 'h'},
+                                   {"version", no_argument, nullptr, kVersion},
+                                   {nullptr, 0, nullptr, 0}};
 
 }  // namespace
 
-TOptions ParseOptions(std::span<const std::string_view> args) { return TParser(args).Parse(); }
+TOptions ParseOptions(int argc, char** argv) {
+  TOptions options;
+  bool lineGiven = false;
+  // The parser names the program in its messages as argv[0] has it; they name it as ours do.
+  std::vector<char*> args(argv, argv + argc);
+  std::string name = "slovomer-report";
+  args.at(0) = name.data();
+  optind = 0;  // a fresh scan
+  for (int c; (c = getopt_long(argc, args.data(), "n:af:jh", kLongOptions, nullptr)) != -1;) {
+    switch (c) {
+      case 'n':
+        options.lineNumber = optarg;
+        lineGiven = true;
+        break;
+      case 'a':
+        options.everyLine = true;
+        break;
+      case 'f':
+        options.from = FromName(optarg);
+        break;
+      case 'j':
+        options.json = true;
+        break;
+      case kFiles0From:
+        options.files0From = optarg;
+        break;
+      case 'h':
+        options.help = true;
+        break;
+      case kVersion:
+        options.version = true;
+        break;
+      default:
+        Wrong("");  // the parser has said what is wrong
+    }
+  }
+  if (options.help || options.version) return options;
+
+  if (optind == argc) Wrong(Tr("missing COMMAND"));
+  const std::string_view command = args[optind++];
+  const auto* named = std::ranges::find(kCommands, command, &TCommandName::name);
+  if (named == std::end(kCommands)) Wrong(Format(Tr("unknown command '%s'"), {command}));
+  options.command = named->command;
+  options.files.assign(args.begin() + optind, args.end());
+  if (options.files0From && !options.files.empty())
+    Wrong(Format(Tr("extra operand '%s': the files are named by --files0-from"),
+                 {options.files.front()}));
+
+  const bool report = options.command == TCommand::Word || options.command == TCommand::Sentence;
+  if (options.everyLine && !report) Wrong(Tr("--every-line goes with word or sentence only"));
+  if (options.json && !report) Wrong(Tr("--json goes with word or sentence only"));
+  if (options.everyLine && lineGiven) Wrong(Tr("--line and --every-line exclude each other"));
+  return options;
+}
+
+std::string UsageHint() {
+  return Format(Tr("Usage: %s [OPTION]... COMMAND [FILE]...\n"
+                   "Try '%s --help' for more information.\n"),
+                {"slovomer-report", "slovomer-report"});
+}
+
+std::string HelpText() {
+  return Tr(R"(Usage: slovomer-report [OPTION]... COMMAND [FILE]...
+Gives the answers of slovomer's commands on text files in Windows-1251, as UTF-8 text.
+With no FILE, or when FILE is -, reads standard input.
+
+Commands, each the window's button of that name:
+  text      every line of the file                        (весь текст)
+  line      the chosen line                               (Строка в тексте)
+  word      the longest word of the chosen line           (Самое длинное слово в строке)
+  sentence  the sentence of the chosen line with the most words
+                                                          (Самое длинное предложение)
+
+Options:
+  -n, --line=N      the chosen line's number, read as the window reads its line-number
+                    field: blanks, a sign and $, x or 0x before hexadecimal digits are
+                    allowed, and an empty text counts as 1; default 1
+  -a, --every-line  word and sentence: a report on every line of the file, in order
+  -f, --from=ENC    how the files are written: cp1251 (the default: their bytes as they
+                    are, as the window reads them) or utf-8 (turned into Windows-1251
+                    first; a character that the code page lacks, and a byte that starts
+                    no UTF-8 character, becomes "?"; a byte-order mark is dropped)
+  -j, --json        word and sentence: each report as one line of JSON,
+                    {"file": "...", "line": N, "count": n, "number": k, "text": "...",
+                    "size": c}
+      --files0-from=F  read the files named in F, each name ended by a NUL byte, as
+                    find -print0 writes them; when F is -, read the names from
+                    standard input
+  -h, --help        show this help and exit
+      --version     show the version and exit
+
+A report is the window's four lines: the word or sentence, an empty line, the line's
+count of words or sentences, and the chosen one's number with its size in characters
+or words. With more than one file, the output of each begins with a line
+==> FILE <==. Errors go to standard error with the window's message, and the other
+files go on.
+
+Exit status: 0 done; 1 a file could not be read, or another error; 2 otherwise, when
+a file has no line of that number; 64 a wrong command line; 141 the output was closed
+before it was all written.
+)");
+}
+
+std::string VersionText() {
+  return "slovomer-report (slovomer) " SLOVOMER_VERSION
+         "\n"
+         "Copyright (C) 2026 slovomer developers\n" +
+         std::string(Tr("License MIT: <https://opensource.org/licenses/MIT>.\n"
+                        "This is free software: you are free to change and redistribute it.\n"
+                        "There is NO WARRANTY, to the extent permitted by law.\n"));
+}

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "cp1251.h"
+#include "messages.h"
 #include "os.h"
 
 namespace {
@@ -40,7 +42,9 @@ void TOutput::Send(std::string_view bytes) {
   if (const int error = WriteAll(fd_, bytes); error == EPIPE) {
     throw TBrokenPipe();
   } else if (error != 0) {
-    throw EWriteError("Cannot write the output. " + SysErrorMessage(error));
+    // The program's own message, in the user's language; the system's reason after it.
+    throw EWriteError(cp1251::FromUtf8(
+        Format(Tr("Cannot write the output. %s"), {cp1251::ToUtf8(SysErrorMessage(error))})));
   }
 }
 

@@ -28,8 +28,7 @@ quiet() {
 "$src/scripts/deps.sh" --package
 SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$src/packaging/changelog" -S Timestamp)
 export SOURCE_DATE_EPOCH
-cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSLOVOMER_TESTS=OFF \
-  -DSLOVOMER_HARDENING=ON >/dev/null
+cmake --preset package -S "$src" >/dev/null
 cmake --build "$build"
 rm -f "$build"/slovomer_*.deb
 (cd "$build" && quiet cpack)

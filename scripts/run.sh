@@ -18,10 +18,9 @@ if [[ -z ${DISPLAY:-}${WAYLAND_DISPLAY:-}$platform ]]; then
   exit 1
 fi
 "$src/scripts/deps.sh"
-build=$src/build/app
+build=$src/build/run
 # The build names the program's path, wherever its folders put it.
-cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSLOVOMER_TESTS=OFF \
-  -DCMAKE_PROJECT_INCLUDE="$src/cmake/ProgramPath.cmake" >/dev/null
+cmake --preset run -S "$src" -DCMAKE_PROJECT_INCLUDE="$src/cmake/ProgramPath.cmake" >/dev/null
 cmake --build "$build" --target slovomer
 program=$(<"$build/slovomer-program")
 cd "$folder"

@@ -59,7 +59,7 @@ void Use(std::size_t bytes) {
 TEST(AvailableMemoryTest, AnAddressSpaceLimitLeavesWhatIsNotMappedYet) {
   const auto available = MeasureInChild(
       [] {
-        const rlim_t bytes = MappedBytes() + 256 * kMiB;
+        const rlim_t bytes = MappedBytes() + AddressSpaceReserve() + 256 * kMiB;
         const rlimit limit{bytes, bytes};
         if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(1);
         Use(64 * kMiB);
@@ -156,7 +156,7 @@ TEST_P(ControlGroupTest, AGroupsLimitLeavesWhatTheGroupDoesNotUseYet) {
       std::string why;
       const auto groups = TTestGroups::Make(GetParam(), why);
       if (!groups) GTEST_SKIP() << "this machine lets the test make no memory group: " << why;
-      ASSERT_TRUE(groups->Limit(onTheGroupAbove, 64 * kMiB));
+      ASSERT_TRUE(groups->Limit(onTheGroupAbove, kMemoryReserve + 64 * kMiB));
       const auto use = c.use;
       const auto available =
           MeasureInChild([use] { use(16 * kMiB); }, [&](pid_t pid) { return groups->Enter(pid); });
@@ -165,6 +165,74 @@ TEST_P(ControlGroupTest, AGroupsLimitLeavesWhatTheGroupDoesNotUseYet) {
       EXPECT_GE(*available, c.least);
     }
   }
+}
+
+// A group's files as the kernel writes them, in a folder of the test's: what the limits leave,
+// with the file cache on both of the kernel's lists counted as free, and the memory the kernel
+// cannot take back (anonymous memory, shared memory, which it keeps on the anonymous lists, and
+// the file pages mapped into processes) counted as used.
+TEST_P(ControlGroupTest, OfAGroupsUsageTheFileCacheTheKernelCanTakeBackIsFree) {
+  const bool unified = GetParam();
+  const auto stat = [unified](std::size_t inactive, std::size_t active, std::size_t mapped,
+                              std::size_t anon, std::size_t shmem) {
+    // The keys of v1 with the group's own and its subtree's figures, the subtree's last; those
+    // of v2 with the type-based counters ("file" counts shared memory as well) among them.
+    const auto line = [](const std::string& key, std::size_t mib) {
+      return key + " " + std::to_string(mib * kMiB) + "\n";
+    };
+    if (unified)
+      return line("anon", anon) + line("file", inactive + active + shmem) +
+             line("file_mapped", mapped) + line("shmem", shmem) +
+             line("inactive_anon", anon + shmem) + line("active_anon", 0) +
+             line("inactive_file", inactive) + line("active_file", active);
+    std::string text;
+    for (const std::string prefix : {"", "total_"})
+      text += line(prefix + "cache", inactive + active + shmem) + line(prefix + "rss", anon) +
+              line(prefix + "mapped_file", mapped) + line(prefix + "shmem", shmem) +
+              line(prefix + "inactive_anon", anon + shmem) + line(prefix + "active_anon", 0) +
+              line(prefix + "inactive_file", prefix.empty() ? 0 : inactive) +
+              line(prefix + "active_file", prefix.empty() ? 0 : active);
+    return text;
+  };
+  const struct {
+    const char* what;
+    std::size_t inactive, active, mapped, anon, shmem;
+    std::size_t left;  // of a limit of 1000 MiB, in MiB
+  } cases[] = {
+      {"inactive file cache", 600, 0, 0, 100, 0, 900},
+      {"active file cache, of a file read again", 0, 600, 0, 100, 0, 900},
+      {"both lists", 300, 300, 0, 100, 0, 900},
+      {"anonymous memory only", 0, 0, 0, 700, 0, 300},
+      {"shared memory, on the anonymous lists", 0, 0, 0, 100, 600, 300},
+      {"file cache mapped into processes", 300, 300, 200, 100, 0, 700},
+  };
+  const fs::path root = fs::path(testing::TempDir()) / ("groups-" + std::to_string(getpid()));
+  const fs::path inner = root / "outer" / "inner";
+  fs::create_directories(inner);
+  const auto write = [](const fs::path& file, const std::string& text) {
+    std::ofstream(file) << text;
+  };
+  const char* limitFile = unified ? "memory.max" : "memory.limit_in_bytes";
+  const char* usageFile = unified ? "memory.current" : "memory.usage_in_bytes";
+  for (const auto& c : cases) {
+    const std::size_t usage = c.inactive + c.active + c.anon + c.shmem;
+    for (const bool onTheGroupAbove : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (onTheGroupAbove ? ", limit on the group above"
+                                                          : ", limit on the group itself"));
+      const fs::path limited = onTheGroupAbove ? inner.parent_path() : inner;
+      const fs::path free = onTheGroupAbove ? inner : inner.parent_path();
+      // The usage and the figures of a group hold those of the groups inside it.
+      for (const fs::path& group : {limited, free}) {
+        write(group / usageFile, std::to_string(usage * kMiB) + "\n");
+        write(group / "memory.stat", stat(c.inactive, c.active, c.mapped, c.anon, c.shmem));
+      }
+      write(limited / limitFile, std::to_string(1000 * kMiB) + "\n");
+      write(free / limitFile, unified ? "max\n" : "9223372036854771712\n");
+      write(root / limitFile, unified ? "max\n" : "9223372036854771712\n");
+      EXPECT_EQ(ControlGroupsLeft(root.string(), "/outer/inner", unified), c.left * kMiB);
+    }
+  }
+  fs::remove_all(root);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, ControlGroupTest, testing::Bool(),

@@ -1,14 +1,13 @@
-// The runtime library's conversions and text rules: numbers, code page, title, error box text.
+// The runtime library's conversions and text rules: numbers, code page, error box text, file
+// names and the system's error texts.
 #include <gtest/gtest.h>
 
-#include <QString>
 #include <filesystem>
 #include <optional>
 
-#include "forms.h"
+#include "cp1251.h"
 #include "os.h"
 #include "sysutils.h"
-#include "unicode.h"
 
 namespace {
 
@@ -72,22 +71,6 @@ TEST(IntToStrTest, PlainDecimal) {
   EXPECT_EQ(IntToStr(-2147483648LL), "-2147483648");
 }
 
-TEST(Cp1251Test, EveryByteSurvivesTheTripToTheScreenAndBack) {
-  std::string all;
-  for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
-  EXPECT_EQ(cp1251::FromUnicode(cp1251::ToUnicode(all)), all);
-  EXPECT_EQ(cp1251::ToUnicode("\xC0\xFF\xA8\xB8\xB9\x96"), QString::fromUtf8("АяЁё№–"));
-  EXPECT_EQ(cp1251::FromUnicode(QString::fromUtf8("Ёж ä 日 😀")), "\xA8\xE6 ? ? ?");
-  EXPECT_EQ("Файл №"_a, std::string_view("\xD4\xE0\xE9\xEB \xB9"));
-}
-
-TEST(Cp1251Test, EveryByteInUtf8IsTheUtf8OfItsCharacterOnTheScreen) {
-  std::string all;
-  for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
-  EXPECT_EQ(cp1251::ToUtf8(all), cp1251::ToUnicode(all).toStdString());
-  EXPECT_EQ(cp1251::FromUtf8(cp1251::ToUtf8(all)), all);
-}
-
 TEST(Cp1251Test, UtfEightTextsBecomeWindows1251WithOneQuestionMarkForEachFault) {
   const std::pair<std::string, std::string> cases[] = {
       {"plain.txt", "plain.txt"},
@@ -104,18 +87,6 @@ TEST(Cp1251Test, UtfEightTextsBecomeWindows1251WithOneQuestionMarkForEachFault) 
   };
   for (const auto& [utf8, expected] : cases)
     EXPECT_EQ(cp1251::FromUtf8(utf8), expected) << testing::PrintToString(utf8);
-}
-
-TEST(ApplicationTitleTest, FileNameBeforeItsFirstDotWithTheRestInLowerCase) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"C:/Programs/ABC.EXE", "Abc"},
-      {"/usr/bin/slovomer", "slovomer"},
-      {"/opt/Slovo.Mer.bin", "Slovo"},
-      {"/x/aBC", "abc"},
-      {"/x/ЖУК", "Жук"},
-  };
-  for (const auto& [file, title] : cases)
-    EXPECT_EQ(ApplicationTitle(QString::fromUtf8(file)), QString::fromUtf8(title)) << file;
 }
 
 TEST(ErrorBoxTextTest, FullStopAfterALastCharacterAboveTheFullStop) {

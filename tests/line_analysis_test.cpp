@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "cp1251.h"
 #include "reference.h"
 #include "scan_paths.h"
-#include "unicode.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ struct TReport {
   friend bool operator==(const TReport&, const TReport&) = default;
   friend std::ostream& operator<<(std::ostream& out, const TReport& r) {
     return out << "{n " << r.n << ", k " << r.k << ", count " << r.count << ", text \""
-               << cp1251::ToUnicode(r.text).toStdString() << "\" (" << r.text.size() << " bytes)}";
+               << cp1251::ToUtf8(r.text) << "\" (" << r.text.size() << " bytes)}";
   }
 };
 

@@ -7,17 +7,12 @@
 #include <QScrollBar>
 
 #include "form_fixture.h"
+#include "memo_fixture.h"
 
 namespace {
 
 QAccessibleInterface* AccessibleOf(TMemo* memo) {
   return QAccessible::queryAccessibleInterface(memo);
-}
-QAccessibleTextInterface* TextOf(TMemo* memo) { return AccessibleOf(memo)->textInterface(); }
-
-// The whole text as a screen reader reads it, in UTF-8.
-std::string Read(TMemo* memo) {
-  return TextOf(memo)->text(0, TextOf(memo)->characterCount()).toStdString();
 }
 
 // One thing the user does: types a text, or presses a key with modifiers.
@@ -29,6 +24,16 @@ struct TInput {
 TInput T(const char* utf8) { return {QString::fromUtf8(utf8)}; }
 TInput K(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   return {QString(), key, modifiers};
+}
+
+// Does the inputs in a bare memo; texts in ASCII.
+void Press(TMemo* memo, const std::vector<TInput>& inputs) {
+  for (const TInput& input : inputs) {
+    if (input.key != Qt::Key_unknown)
+      QTest::keyClick(memo, input.key, input.modifiers);
+    else
+      QTest::keyClicks(memo, input.text);
+  }
 }
 
 class MemoTest : public FormTest {
@@ -62,16 +67,6 @@ class MemoTest : public FormTest {
     if (box.isEmpty()) return {};
     const QRect local(memo->viewport()->mapFromGlobal(box.topLeft()), box.size());
     return memo->viewport()->rect().contains(local) ? local : QRect();
-  }
-  // The rows of the text as they are shown, by the accessible lines.
-  static std::vector<std::string> Rows(TMemo* memo) {
-    std::vector<std::string> rows;
-    QAccessibleTextInterface* text = TextOf(memo);
-    for (int at = 0, start = 0, end = 0; at < text->characterCount(); at = end) {
-      rows.push_back(text->textAtOffset(at, QAccessible::LineBoundary, &start, &end).toStdString());
-      if (end <= at) break;
-    }
-    return rows;
   }
 };
 
@@ -377,6 +372,155 @@ TEST_F(MemoTest, AHiddenPanelKeepsItsLinesWhenTheFileChangesToOneOfTheSameSize) 
   Run(Form1->Button2, "2");
   EXPECT_EQ(PanelLines(Form1->Memo2), Lines{"new two"});
   EXPECT_EQ(PanelLines(Form1->Memo1), (Lines{"old one", "old two"}));
+}
+
+// ---- The memo on its own
+
+TEST_F(BareMemoTest, EditsAndChangesOfSizeAndFontShowTheRowsAFreshPanelWouldShow) {
+  std::string words, chunks;
+  for (int i = 0; i < 12; ++i) words += "word" + std::to_string(i) + " ";
+  for (int i = 0; i < 1200; ++i) chunks += "abc ";  // laid out in more than one chunk
+  struct TCase {
+    const char* name;
+    std::function<void(TMemo*)> change;
+  };
+  const auto keys = [](const std::vector<TInput>& inputs) {
+    return [inputs](TMemo* memo) { Press(memo, inputs); };
+  };
+  const TCase cases[] = {
+      {"typing that wraps a line anew",
+       keys({K(Qt::Key_Down), K(Qt::Key_End), T(" more words to wrap")})},
+      {"a break that moves the lines after it down",
+       keys({K(Qt::Key_Right, Qt::ControlModifier), K(Qt::Key_Return)})},
+      {"joining a line to the one before",
+       keys({K(Qt::Key_Down), K(Qt::Key_Down), K(Qt::Key_Home, Qt::ControlModifier),
+             K(Qt::Key_Down), K(Qt::Key_Down), K(Qt::Key_Backspace)})},
+      {"an edit in the last line",
+       keys({K(Qt::Key_End, Qt::ControlModifier), T("tail words here")})},
+      {"an edit in a long line", keys({K(Qt::Key_Down), K(Qt::Key_Down), K(Qt::Key_Down), T("x")})},
+      {"an edit taken back",
+       keys({K(Qt::Key_Return), T("new line"), K(Qt::Key_Z, Qt::ControlModifier)})},
+      {"everything deleted", keys({K(Qt::Key_A, Qt::ControlModifier), K(Qt::Key_Delete)})},
+      {"a narrower panel", [](TMemo* memo) { memo->resize(120, memo->height()); }},
+      {"a wider panel", [](TMemo* memo) { memo->resize(320, memo->height()); }},
+      {"a larger font",
+       [](TMemo* memo) {
+         QFont font = memo->font();
+         font.setPixelSize(16);
+         memo->setFont(font);
+       }},
+      {"lines added after the text",
+       [](TMemo* memo) { memo->Lines()->Add("added " + std::string(40, 'y')); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemo* memo = Memo({words, "x", words, chunks, "last"});
+    Rows(memo);  // every row laid out before the change
+    c.change(memo);
+    QApplication::processEvents();
+    const std::vector<std::string> rows = Rows(memo);
+    EXPECT_EQ(rows, Rows(Fresh(memo)));
+  }
+}
+
+TEST_F(BareMemoTest, KeysMoveTheCaretAndTheSelectionByCharactersWordsRowsAndLines) {
+  // The first line wraps in three rows.
+  const std::string first = "one two three four five six seven";
+  struct TCase {
+    const char* name;
+    std::vector<TInput> inputs;
+    int caret, anchor;
+  };
+  const TCase cases[] = {
+      {"Right by characters", {K(Qt::Key_Right), K(Qt::Key_Right)}, 2, 2},
+      {"Ctrl+Right by words",
+       {K(Qt::Key_Right, Qt::ControlModifier), K(Qt::Key_Right, Qt::ControlModifier)},
+       8,
+       8},
+      {"Ctrl+Left back by a word",
+       {K(Qt::Key_Right, Qt::ControlModifier), K(Qt::Key_Right, Qt::ControlModifier),
+        K(Qt::Key_Left, Qt::ControlModifier)},
+       4,
+       4},
+      {"End to the end of the row, before the blank where it wraps", {K(Qt::Key_End)}, 13, 13},
+      {"End on a line's last row to the line's end",
+       {K(Qt::Key_Down), K(Qt::Key_Down), K(Qt::Key_End)},
+       33,
+       33},
+      {"Home back to the row's start", {K(Qt::Key_Down), K(Qt::Key_End), K(Qt::Key_Home)}, 14, 14},
+      {"Down to the next row of the line", {K(Qt::Key_Down)}, 14, 14},
+      {"Down past the line's rows to the next line",
+       {K(Qt::Key_Down), K(Qt::Key_Down), K(Qt::Key_Down)},
+       34,
+       34},
+      {"Up on the first row keeps the column", {K(Qt::Key_Right), K(Qt::Key_Up)}, 1, 1},
+      {"Ctrl+End after the last break", {K(Qt::Key_End, Qt::ControlModifier)}, 40, 40},
+      {"Ctrl+Home back to the start",
+       {K(Qt::Key_End, Qt::ControlModifier), K(Qt::Key_Home, Qt::ControlModifier)},
+       0,
+       0},
+      {"Shift+Right selects",
+       {K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_Right, Qt::ShiftModifier)},
+       2,
+       0},
+      {"Shift+End selects to the row's end", {K(Qt::Key_End, Qt::ShiftModifier)}, 13, 0},
+      {"Shift+Down selects a row down", {K(Qt::Key_Down, Qt::ShiftModifier)}, 14, 0},
+      {"Left on a selection goes to its start",
+       {K(Qt::Key_Right), K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_Right, Qt::ShiftModifier),
+        K(Qt::Key_Left)},
+       1,
+       1},
+      {"Right on a selection goes to its end",
+       {K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_Right)},
+       2,
+       2},
+      {"Shift+Left selects back from where the caret is",
+       {K(Qt::Key_End), K(Qt::Key_Left, Qt::ShiftModifier)},
+       12,
+       13},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemo* memo = Memo({first, "short"}, {100, 200});
+    ASSERT_EQ(Rows(memo),
+              (std::vector<std::string>{"one two three ", "four five six ", "seven\n", "short\n"}));
+    Press(memo, c.inputs);
+    EXPECT_EQ(TextOf(memo)->cursorPosition(), c.caret);
+    int start = 0, end = 0;
+    TextOf(memo)->selection(0, &start, &end);
+    if (c.caret == c.anchor) {
+      EXPECT_EQ(TextOf(memo)->selectionCount(), 0);
+    } else {
+      EXPECT_EQ(std::make_pair(start, end),
+                std::make_pair(std::min(c.caret, c.anchor), std::max(c.caret, c.anchor)));
+    }
+  }
+}
+
+TEST_F(BareMemoTest, KeysTakeACharacterBeyondTheBasicPlaneWhole) {
+  struct TCase {
+    const char* name;
+    int caret;
+    TInput key;
+    const char* text;
+    int after;
+  };
+  const TCase cases[] = {
+      {"Backspace after it", 3, K(Qt::Key_Backspace), "ab c", 1},
+      {"Delete before it", 1, K(Qt::Key_Delete), "ab c", 1},
+      {"Right over it", 1, K(Qt::Key_Right), "a😀b c", 3},
+      {"Left over it", 3, K(Qt::Key_Left), "a😀b c", 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemo* memo = Memo({});
+    QAccessible::queryAccessibleInterface(memo)->editableTextInterface()->insertText(
+        0, QString::fromUtf8("a😀b c"));
+    TextOf(memo)->setCursorPosition(c.caret);
+    Press(memo, {c.key});
+    EXPECT_EQ(Read(memo), c.text);
+    EXPECT_EQ(TextOf(memo)->cursorPosition(), c.after);
+  }
 }
 
 }  // namespace

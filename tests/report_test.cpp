@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -34,17 +36,26 @@ struct TReportRun {
 class ReportTest : public FormTest {
  protected:
   // Runs slovomer-report in the test's folder with stdout as given (a file of the folder when
-  // out is -1), stderr into a file, and nothing on stdin; waits for it. The program gets SIGPIPE
-  // as the system's default, whatever this test program does with it; and it may run on as many
-  // processors as this thread, or on `processors` of them.
+  // out is -1), stderr into a file, and stdin from input_ (nothing when it is -1); waits for it.
+  // The program gets SIGPIPE as the system's default, whatever this test program does with it;
+  // it may run on as many processors as this thread, or on `processors` of them; and it has
+  // this program's environment with environment_ added.
   int Spawn(const std::vector<std::string>& args, int out = -1, int processors = 0) const {
     std::vector<char*> argv = {const_cast<char*>(SLOVOMER_REPORT)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    for (const std::string& e : environment_) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (input_ < 0) {
+      posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    } else {
+      posix_spawn_file_actions_adddup2(&actions, input_, 0);
+    }
     if (out < 0) {
       posix_spawn_file_actions_addopen(&actions, 1, Path(".out").c_str(),
                                        O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -70,7 +81,7 @@ class ReportTest : public FormTest {
     if (processors) sched_setaffinity(0, sizeof fewer, &fewer);  // the program inherits it
     pid_t pid = 0;
     int status = 0;
-    const int started = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    const int started = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
     if (processors) sched_setaffinity(0, sizeof allowed, &allowed);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
@@ -103,7 +114,8 @@ class ReportTest : public FormTest {
       EXPECT_EQ(boxes_.shown.size(), 1u);
       const TShownBox& box = boxes_.shown.front();
       run.exit = box.kind == TShownBox::Error ? 1 : 2;
-      run.err = "slovomer-report: " + box.text.toStdString() + "\n";
+      // Without the blanks at its end, which a message on stderr does not keep.
+      run.err = "slovomer-report: " + box.text.trimmed().toStdString() + "\n";
       boxes_.shown.clear();
       return run;
     }
@@ -115,6 +127,9 @@ class ReportTest : public FormTest {
       run.out += cp1251::ToUnicode(line).toStdString() + "\n";
     return run;
   }
+
+  int input_ = -1;
+  std::vector<std::string> environment_;
 };
 
 // The window's four buttons, and the tool's commands of the same names.
@@ -215,7 +230,10 @@ TEST_F(ReportTest, AUtf8TextGivesTheAnswersOfItsWindows1251Twin) {
     for (std::vector<std::string> args : commands) {
       SCOPED_TRACE(testing::PrintToString(utf8) + " " + args.front());
       args.emplace_back("twin.txt");
-      const TReportRun expected = Report(args);
+      TReportRun expected = Report(args);
+      // JSON names the file that it reads.
+      for (std::size_t at; (at = expected.out.find("\"twin.txt\"")) != std::string::npos;)
+        expected.out.replace(at, 10, "\"utf8.txt\"");
       args.back() = "utf8.txt";
       args.insert(args.begin(), "--from=utf-8");
       EXPECT_EQ(Report(args), expected);
@@ -226,21 +244,24 @@ TEST_F(ReportTest, AUtf8TextGivesTheAnswersOfItsWindows1251Twin) {
 TEST_F(ReportTest, JsonHasTheReportsNumbersAndAnEscapedText) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"word", "-j", "-n", "1"},
-       "{\"line\": 1, \"count\": 8, \"number\": 7, \"text\": \"из-за\", \"size\": 5}\n"},
+       "{\"file\": \"test.txt\", \"line\": 1, \"count\": 8, \"number\": 7, \"text\": \"из-за\", "
+       "\"size\": 5}\n"},
       {{"sentence", "--json", "-n2"},
-       "{\"line\": 2, \"count\": 2, \"number\": 1, "
-       "\"text\": \"\\u0009\\\"Да\\\" \\\\ \\u001F\\u0001 \xC2\x98 нет.\", \"size\": 2}\n"},
+       "{\"file\": \"test.txt\", \"line\": 2, \"count\": 2, \"number\": 1, "
+       "\"text\": \"\\u0009\\\"Да\\\" \\\\ \\u001F\\u0001 \\u0098\\u007F нет.\", \"size\": 2}\n"},
       {{"word", "-j", "--line=3"},
-       "{\"line\": 3, \"count\": 0, \"number\": 1, \"text\": \"\", \"size\": 0}\n"},
+       "{\"file\": \"test.txt\", \"line\": 3, \"count\": 0, \"number\": 1, \"text\": \"\", "
+       "\"size\": 0}\n"},
       {{"sentence", "-aj"},
-       "{\"line\": 1, \"count\": 1, \"number\": 1, "
+       "{\"file\": \"test.txt\", \"line\": 1, \"count\": 1, \"number\": 1, "
        "\"text\": \"Ёж и кот ушли в лес, из-за ветра.\", \"size\": 8}\n"
-       "{\"line\": 2, \"count\": 2, \"number\": 1, "
-       "\"text\": \"\\u0009\\\"Да\\\" \\\\ \\u001F\\u0001 \xC2\x98 нет.\", \"size\": 2}\n"
-       "{\"line\": 3, \"count\": 0, \"number\": 1, \"text\": \"\", \"size\": 0}\n"},
+       "{\"file\": \"test.txt\", \"line\": 2, \"count\": 2, \"number\": 1, "
+       "\"text\": \"\\u0009\\\"Да\\\" \\\\ \\u001F\\u0001 \\u0098\\u007F нет.\", \"size\": 2}\n"
+       "{\"file\": \"test.txt\", \"line\": 3, \"count\": 0, \"number\": 1, \"text\": \"\", "
+       "\"size\": 0}\n"},
   };
-  WriteFile("test.txt", Cp("Ёж и кот ушли в лес, из-за ветра.\r\n\t\"Да\" \\ \x1F\x01 ") + "\x98" +
-                            Cp(" нет. ?\r\n\r\n"));
+  WriteFile("test.txt", Cp("Ёж и кот ушли в лес, из-за ветра.\r\n\t\"Да\" \\ \x1F\x01 ") +
+                            "\x98\x7F" + Cp(" нет. ?\r\n\r\n"));
   for (const auto& [args, json] : cases) {
     SCOPED_TRACE(testing::PrintToString(args));
     std::vector<std::string> all = args;
@@ -272,7 +293,7 @@ TEST_F(ReportTest, EveryLineGivesEachLinesReportInOrder) {
     file += line + "\r\n";
     text += line + "\n";
     const std::string N = std::to_string(n);
-    json += "{\"line\": " + N + ", \"count\": " + std::to_string(words) +
+    json += R"({"file": "many.txt", "line": )" + N + ", \"count\": " + std::to_string(words) +
             ", \"number\": " + std::to_string(words ? words : 1) + R"(, "text": ")" + word +
             R"(", "size": )" + std::to_string(word.size()) + "}\n";
     panel += word + "\n\n" + "в строке № " + N + " - всего слов  " + std::to_string(words) +
@@ -320,16 +341,19 @@ TEST_F(ReportTest, OptionsMayBeWrittenInEveryUsualForm) {
       {{"line", "test.txt"}, {0, "one\n", ""}},            // so does no -n
       {{"--line=", "line", "test.txt"}, {0, "one\n", ""}},
       {{"-n", "-1", "line", "test.txt"},
-       {2, "", "slovomer-report: Файл содержит только 2 строк. \n"}},
+       {2, "", "slovomer-report: Файл содержит только 2 строк.\n"}},
+      {{"--li=2", "line", "test.txt"}, line2},  // an abbreviation
+      {{"--fr", "utf8", "line", "--lin", "2", "test.txt"}, line2},
       {{"text", "-n", "x", "test.txt"}, {0, "one\ntwo words\n", ""}},  // as the window: unread
       {{"line", "--", "-n"}, {0, "dash\n", ""}},
-      {{"-f", "cp1251", "line", "-"},
-       {1, "",
-        "slovomer-report: Cannot open file \"" + Path("-") + "\". No such file or directory.\n"}},
+      {{"line", "./-n", "--", "-n"}, {0, "==> ./-n <==\ndash\n\n==> -n <==\ndash\n", ""}},
+      {{"-f", "cp1251", "line", "-"}, {2, "", "slovomer-report: Файл содержит только 0 строк.\n"}},
       {{"-fUTF-8", "-aj", "word", "test.txt"},
        {0,
-        "{\"line\": 1, \"count\": 1, \"number\": 1, \"text\": \"one\", \"size\": 3}\n"
-        "{\"line\": 2, \"count\": 2, \"number\": 2, \"text\": \"words\", \"size\": 5}\n",
+        "{\"file\": \"test.txt\", \"line\": 1, \"count\": 1, \"number\": 1, \"text\": \"one\", "
+        "\"size\": 3}\n"
+        "{\"file\": \"test.txt\", \"line\": 2, \"count\": 2, \"number\": 2, \"text\": \"words\", "
+        "\"size\": 5}\n",
         ""}},
   };
   for (const auto& [args, expected] : cases) {
@@ -340,16 +364,18 @@ TEST_F(ReportTest, OptionsMayBeWrittenInEveryUsualForm) {
 
 TEST_F(ReportTest, AWrongCommandLineIsToldWithAHintAndExit64) {
   WriteFile("test.txt", "one\r\n");
+  // The option parser's own messages are the system's, as every GNU program has them.
   const std::pair<std::vector<std::string>, const char*> cases[] = {
-      {{}, "missing COMMAND and FILE"},
-      {{"word"}, "missing FILE"},
+      {{}, "missing COMMAND"},
+      {{"-n", "2"}, "missing COMMAND"},
       {{"words", "test.txt"}, "unknown command 'words'"},
-      {{"word", "test.txt", "more"}, "unexpected argument 'more'"},
-      {{"--lines=1", "word", "test.txt"}, "unknown option '--lines'"},
-      {{"-x", "word", "test.txt"}, "unknown option '-x'"},
-      {{"word", "test.txt", "-n"}, "option -n needs a value"},
-      {{"word", "test.txt", "--from"}, "option --from needs a value"},
-      {{"--json=yes", "word", "test.txt"}, "option --json takes no value"},
+      {{"--files0-from=list", "word", "test.txt"},
+       "extra operand 'test.txt': the files are named by --files0-from"},
+      {{"--lines=1", "word", "test.txt"}, "unrecognized option '--lines=1'"},
+      {{"-x", "word", "test.txt"}, "invalid option -- 'x'"},
+      {{"word", "test.txt", "-n"}, "option requires an argument -- 'n'"},
+      {{"word", "test.txt", "--from"}, "option '--from' requires an argument"},
+      {{"--json=yes", "word", "test.txt"}, "option '--json' doesn't allow an argument"},
       {{"--from=latin1", "word", "test.txt"}, "unknown encoding 'latin1' (cp1251 or utf-8)"},
       {{"-a", "line", "test.txt"}, "--every-line goes with word or sentence only"},
       {{"-j", "text", "test.txt"}, "--json goes with word or sentence only"},
@@ -357,10 +383,11 @@ TEST_F(ReportTest, AWrongCommandLineIsToldWithAHintAndExit64) {
   };
   for (const auto& [args, problem] : cases) {
     SCOPED_TRACE(testing::PrintToString(args));
-    EXPECT_EQ(Report(args), (TReportRun{64, "",
-                                        "slovomer-report: " + std::string(problem) +
-                                            "\nUsage: slovomer-report [-n N | -a] [-f ENC] [-j] "
-                                            "text|line|word|sentence FILE; --help tells more\n"}));
+    EXPECT_EQ(Report(args),
+              (TReportRun{64, "",
+                          "slovomer-report: " + std::string(problem) +
+                              "\nUsage: slovomer-report [OPTION]... COMMAND [FILE]...\n"
+                              "Try 'slovomer-report --help' for more information.\n"}));
   }
 }
 
@@ -369,14 +396,20 @@ TEST_F(ReportTest, HelpAndVersionGoToTheOutput) {
        {std::vector<std::string>{"--help"}, {"-h", "word"}}) {
     const TReportRun run = Report(args);
     EXPECT_EQ(run.exit, 0);
-    EXPECT_TRUE(run.out.starts_with("Usage: slovomer-report [OPTION]... COMMAND FILE\n"))
+    EXPECT_TRUE(run.out.starts_with("Usage: slovomer-report [OPTION]... COMMAND [FILE]...\n"))
         << run.out;
+    EXPECT_NE(run.out.find("its size in characters"), std::string::npos) << run.out;
     EXPECT_EQ(run.err, "");
   }
-  const TReportRun version = Report({"--version"});
+  const TReportRun version = Report({"--vers"});
   EXPECT_EQ(version.exit, 0);
-  EXPECT_TRUE(version.out.starts_with("slovomer-report ")) << version.out;
-  EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1);
+  EXPECT_TRUE(version.out.starts_with("slovomer-report (slovomer) ")) << version.out;
+  EXPECT_EQ(version.out.substr(version.out.find('\n') + 1),
+            "Copyright (C) 2026 slovomer developers\n"
+            "License MIT: <https://opensource.org/licenses/MIT>.\n"
+            "This is free software: you are free to change and redistribute it.\n"
+            "There is NO WARRANTY, to the extent permitted by law.\n");
+  EXPECT_EQ(version.err, "");
 }
 
 // A reader that leaves, as `head` does, ends the program with no message and the status that a
@@ -425,6 +458,291 @@ TEST_F(ReportTest, AnOutputThatCannotBeWrittenIsAnError) {
   EXPECT_EQ(Spawn({"text", "test.txt"}, full), 1);
   close(full);
   EXPECT_EQ(Read(".err"), "slovomer-report: Cannot write the output. No space left on device.\n");
+}
+
+// Bytes written into a pipe or a FIFO by a thread of its own, as another program would: into the
+// file named, or into fd, which it closes.
+class TWriter {
+ public:
+  TWriter(std::string path, int fd, std::string bytes)
+      : thread_([path = std::move(path), fd, bytes = std::move(bytes)]() mutable {
+          if (fd < 0) fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+          if (fd < 0) return;
+          for (std::size_t at = 0; at < bytes.size();) {
+            const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+          }
+          close(fd);
+        }) {}
+
+ private:
+  std::jthread thread_;
+};
+
+TEST_F(ReportTest, EachFileOperandIsReadAndAnsweredInTurn) {
+  WriteFile("a.txt", Cp("Мама мыла раму\r\nЁж\r\n"));
+  WriteFile("b.txt", Cp("из-за ветра\r\n"));
+  WriteFile("names", "a.txt"s + '\0' + "missing.txt" + '\0' + "b.txt" + '\0');
+  WriteFile("names.unended", "b.txt"s + '\0' + "a.txt");
+  WriteFile("large.txt", "large\r\n" + std::string(17 << 20, 'x'));  // read as the window reads
+  const std::string a = "Мама мыла раму\nЁж\n", b = "из-за ветра\n";
+  const std::string missing = "slovomer-report: missing.txt: Cannot open file \"" +
+                              Path("missing.txt") + "\". No such file or directory.\n";
+  const std::string noLine2 = "slovomer-report: b.txt: Файл содержит только 1 строк.\n";
+  const std::string json = R"({"file": "a.txt", "line": 1, "count": 3, "number": 1, )"
+                           R"("text": "Мама", "size": 4})"
+                           "\n";
+  struct TCase {
+    const char* what;
+    std::vector<std::string> args;
+    TReportRun expected;
+    std::string input;  // the standard input, through a pipe
+    bool fifo = false;  // and through the FIFO "fifo" as well
+  };
+  const TCase cases[] = {
+      {"two files",
+       {"text", "a.txt", "b.txt"},
+       {0, "==> a.txt <==\n" + a + "\n==> b.txt <==\n" + b, ""}},
+      {"one file has no header", {"text", "b.txt"}, {0, b, ""}},
+      {"a large file among small ones",
+       {"line", "b.txt", "large.txt", "b.txt"},
+       {0, "==> b.txt <==\n" + b + "\n==> large.txt <==\nlarge\n\n==> b.txt <==\n" + b, ""}},
+      {"no file reads the standard input", {"text"}, {0, b, ""}, Cp("из-за ветра\r\n")},
+      {"- reads it too",
+       {"line", "-n2", "a.txt", "-"},
+       {0, "==> a.txt <==\nЁж\n\n==> - <==\nx\n", ""},
+       "w\nx"},
+      {"a pipe named as a file",
+       {"text", "/dev/stdin"},
+       {0, a, ""},
+       Cp("Мама мыла раму\r\nЁж\r\n")},
+      {"a FIFO",
+       {"word", "-j", "fifo"},
+       {0,
+        R"({"file": "fifo", "line": 1, "count": 3, "number": 1, "text": "Мама", "size": 4})"
+        "\n",
+        ""},
+       Cp("Мама мыла раму"),
+       true},
+      {"a FIFO among files, read in its turn",
+       {"line", "b.txt", "fifo", "b.txt"},
+       {0, "==> b.txt <==\n" + b + "\n==> fifo <==\nf\n\n==> b.txt <==\n" + b, ""},
+       "f",
+       true},
+      {"a missing file among good ones",
+       {"text", "a.txt", "missing.txt", "b.txt"},
+       {1, "==> a.txt <==\n" + a + "\n==> b.txt <==\n" + b, missing}},
+      {"a folder",
+       {"text", ".", "b.txt"},
+       {1, "==> b.txt <==\n" + b,
+        "slovomer-report: .: Cannot open file \"" + Path(".").substr(0, Path(".").size() - 2) +
+            "\". Is a directory.\n"}},
+      {"a missing line gives 2",
+       {"line", "-n", "2", "a.txt", "b.txt"},
+       {2, "==> a.txt <==\nЁж\n", noLine2}},
+      {"an error outweighs a missing line",
+       {"line", "-n", "2", "b.txt", "missing.txt"},
+       {1, "", noLine2 + missing}},
+      {"JSON names every file",
+       {"-aj", "word", "a.txt", "b.txt"},
+       {0,
+        json +
+            R"({"file": "a.txt", "line": 2, "count": 1, "number": 1, "text": "Ёж", "size": 2})"
+            "\n"
+            R"({"file": "b.txt", "line": 1, "count": 2, "number": 1, "text": "из-за", "size": 5})"
+            "\n",
+        ""}},
+      {"JSON names one file too", {"-j", "word", "a.txt"}, {0, json, ""}},
+      {"JSON names the standard input -",
+       {"-j", "word"},
+       {0,
+        R"({"file": "-", "line": 1, "count": 1, "number": 1, "text": "x", "size": 1})"
+        "\n",
+        ""},
+       "x"},
+      {"--files0-from",
+       {"--files0-from=names", "-aj", "word"},
+       {1,
+        json +
+            R"({"file": "a.txt", "line": 2, "count": 1, "number": 1, "text": "Ёж", "size": 2})"
+            "\n"
+            R"({"file": "b.txt", "line": 1, "count": 2, "number": 1, "text": "из-за", "size": 5})"
+            "\n",
+        missing}},
+      {"--files0-from the standard input, the last name without its NUL",
+       {"--files0-from", "-", "text"},
+       {0, "==> b.txt <==\n" + b + "\n==> a.txt <==\n" + a, ""},
+       "b.txt"s + '\0' + "a.txt"},
+      {"--files0-from of one name",
+       {"--files0-from=names.unended", "-n7", "word"},
+       {2, "",
+        "slovomer-report: b.txt: Файл содержит только 1 строк.\n"
+        "slovomer-report: a.txt: Файл содержит только 2 строк.\n"}},
+      {"a list that cannot be read",
+       {"--files0-from=nothing", "text"},
+       {1, "",
+        "slovomer-report: Cannot open file \"" + Path("nothing") +
+            "\". No such file or directory.\n"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    int fds[2] = {-1, -1};
+    std::optional<TWriter> writer;
+    if (c.fifo) {
+      std::filesystem::remove(dir_ / "fifo");
+      ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+      writer.emplace(Path("fifo"), -1, c.input);
+    } else if (!c.input.empty()) {
+      ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+      writer.emplace("", fds[1], c.input);
+      input_ = fds[0];
+    }
+    const TReportRun run = Report(c.args);
+    input_ = -1;
+    if (fds[0] >= 0) close(fds[0]);
+    writer.reset();
+    EXPECT_EQ(run, c.expected);
+  }
+}
+
+// Under a Russian session the program's own messages are Russian, from the catalogue built
+// beside it; the window's messages stay as the window has them.
+TEST_F(ReportTest, TheProgramsOwnMessagesFollowTheUsersLanguage) {
+  WriteFile("test.txt", "one\r\n");
+  const std::string hint =
+      "Использование: slovomer-report [КЛЮЧ]… КОМАНДА [ФАЙЛ]…\n"
+      "Подробнее: «slovomer-report --help».\n";
+  const std::pair<std::vector<std::string>, TReportRun> cases[] = {
+      {{"words", "test.txt"}, {64, "", "slovomer-report: неизвестная команда «words»\n" + hint}},
+      {{"-a", "line", "test.txt"},
+       {64, "", "slovomer-report: --every-line бывает только с word или sentence\n" + hint}},
+      {{"-n", "3", "line", "test.txt"},
+       {2, "", "slovomer-report: Файл содержит только 1 строк.\n"}},
+      {{"-n", "x", "line", "test.txt"},
+       {1, "", "slovomer-report: 'x' is not a valid integer value.\n"}},
+  };
+  environment_ = {"LANG=C.UTF-8", "LC_ALL=", "LANGUAGE=ru"};
+  for (const auto& [args, expected] : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    EXPECT_EQ(Report(args), expected);
+  }
+  const TReportRun help = Report({"--help"});
+  EXPECT_TRUE(help.out.starts_with("Использование: slovomer-report [КЛЮЧ]… КОМАНДА [ФАЙЛ]…\n"))
+      << help.out;
+  EXPECT_NE(help.out.find("(Самое длинное слово в строке)"), std::string::npos) << help.out;
+  const TReportRun version = Report({"--version"});
+  EXPECT_NE(version.out.find("НЕТ НИКАКИХ ГАРАНТИЙ"), std::string::npos) << version.out;
+  // English where the user asks for no language.
+  environment_ = {"LANG=C.UTF-8", "LC_ALL=", "LANGUAGE="};
+  EXPECT_EQ(Report({"words", "test.txt"}).err,
+            "slovomer-report: unknown command 'words'\n"
+            "Usage: slovomer-report [OPTION]... COMMAND [FILE]...\n"
+            "Try 'slovomer-report --help' for more information.\n");
+}
+
+// A UTF-8 text read as Windows-1251 gets one line of hint, decided on its first 64 KiB; what the
+// program writes and how it ends stay as they were.
+TEST_F(ReportTest, AUtf8TextReadAsWindows1251GetsAHint) {
+  const std::string cyrillic = "\xD0\x81\xD0\xB6 \xD0\xB8 \xD0\xBA\xD0\xBE\xD1\x82";  // «Ёж и кот»
+  const std::string ascii(64 << 10, 'a');
+  struct TCase {
+    const char* what;
+    std::string bytes;
+    bool hint;
+  };
+  const TCase cases[] = {
+      {"UTF-8 with Cyrillic", cyrillic + "\r\n", true},
+      {"after a byte-order mark", "\xEF\xBB\xBF" + cyrillic, true},
+      {"a character cut at 64 KiB", cyrillic + ascii.substr(cyrillic.size() + 1) + cyrillic, true},
+      {"Windows-1251", Cp("Ёж и кот\r\n"), false},
+      {"ASCII only", "plain text\r\n", false},
+      {"UTF-8 without Cyrillic", "na\xC3\xAFve \xE2\x84\x96 1", false},
+      {"Cyrillic only past 64 KiB", ascii + cyrillic, false},
+      {"a malformed byte", cyrillic + "\xFF", false},
+      {"an overlong form", cyrillic + "\xC0\xAE", false},
+      {"a character cut short at the end", cyrillic + "\xD0", false},
+      {"a Windows-1251 letter that starts a UTF-8 sequence", cyrillic + Cp(" ж") + "a", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("test.txt", c.bytes);
+    const TReportRun run = Report({"line", "test.txt"});
+    EXPECT_EQ(run.exit, 0);
+    EXPECT_EQ(run.out, cp1251::ToUtf8(c.bytes.substr(0, c.bytes.find('\r'))) + "\n");
+    EXPECT_EQ(run.err, c.hint ? "slovomer-report: test.txt: the file looks like UTF-8; "
+                                "--from=utf-8 reads it so\n"
+                              : "");
+    // Read as UTF-8, the file gives no hint.
+    EXPECT_EQ(Report({"--from=utf-8", "text", "test.txt"}).err, "");
+  }
+  // Among several files, each tells its own.
+  WriteFile("u.txt", cyrillic);
+  WriteFile("w.txt", Cp("Ёж"));
+  const TReportRun run = Report({"text", "w.txt", "u.txt", "-"});
+  EXPECT_EQ(run.exit, 0);
+  EXPECT_EQ(run.err,
+            "slovomer-report: u.txt: the file looks like UTF-8; --from=utf-8 reads it so\n");
+}
+
+// Every byte value that a line can hold, and a file name with controls, DEL, a C1 control, a
+// quotation mark and a byte of no UTF-8 character: the JSON stays valid, and a JSON parser reads
+// back the text and the name.
+TEST_F(ReportTest, JsonOfEveryByteValueParses) {
+  std::string line = "x";
+  for (int b = 1; b < 256; ++b)
+    if (b != '\r' && b != '\n' && b != '.') line += static_cast<char>(b);
+  const std::string name = "a\x01\x1F\"\\\x7F\xC2\x85\xC2\x9F\xFF\xD0\x96.txt";
+  WriteFile(name, line + "\r\n");
+  const TReportRun run = Report({"sentence", "-j", name});
+  ASSERT_EQ(run.exit, 0) << run.err;
+  WriteFile("out.json", run.out);
+  // jq writes each string as raw UTF-8 on a line of its own.
+  const std::string command = R"(jq -j '.text, "\n", .file, "\n"' < ')" + Path("out.json") + "'";
+  FILE* jq = popen(command.c_str(), "r");
+  ASSERT_NE(jq, nullptr);
+  std::string parsed;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, jq)) > 0;) parsed.append(buffer, n);
+  EXPECT_EQ(pclose(jq), 0) << run.out;
+  EXPECT_EQ(parsed, cp1251::ToUtf8(line) + "\n" +
+                        "a\x01\x1F\"\\\x7F\xC2\x85\xC2\x9F\xEF\xBF\xBD\xD0\x96.txt\n");
+  // The controls, DEL and the C1 range are escaped, not written raw.
+  for (const char* raw : {"\x01", "\x1F", "\x7F", "\xC2\x98", "\xC2\x85", "\xC2\x9F"})
+    EXPECT_EQ(run.out.find(raw), std::string::npos) << testing::PrintToString(raw);
+  for (const char* escaped : {"\\u0001", "\\u001F", "\\u007F", "\\u0098", "\\u0085", "\\u009F"})
+    EXPECT_NE(run.out.find(escaped), std::string::npos) << escaped;
+}
+
+// A long list is answered in groups of files on several processors: every file's output and
+// message still comes once, in the list's order, and the standard input in its turn.
+TEST_F(ReportTest, EveryFileOfALongListComesInItsTurn) {
+  std::vector<std::string> args = {"text"};
+  std::string out, json, err;
+  for (int k = 0; k < 600; ++k) {
+    const std::string name = k == 300 ? "missing.txt" : k == 450 ? "-" : std::to_string(k) + ".txt";
+    args.push_back(name);
+    if (k == 300) {
+      err += "slovomer-report: missing.txt: Cannot open file \"" + Path(name) +
+             "\". No such file or directory.\n";
+      continue;
+    }
+    if (k != 450) WriteFile(name, "w" + std::to_string(k) + "\r\n");
+    out += (out.empty() ? "==> " : "\n==> ") + name + " <==\nw" + std::to_string(k) + "\n";
+  }
+  int fds[2];
+  for (const int processors : {0, 2}) {
+    SCOPED_TRACE(processors);
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    std::optional<TWriter> writer(std::in_place, "", fds[1], "w450");
+    input_ = fds[0];
+    const TReportRun run = Report(args, processors);
+    input_ = -1;
+    close(fds[0]);
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_EQ(run.err, err);
+    EXPECT_EQ(FirstDifference(run.out, out), "");
+  }
 }
 
 }  // namespace

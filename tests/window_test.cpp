@@ -1,6 +1,8 @@
 // The main window as the user meets it: start state, focus, keys, the panel switch, the change
 // rules of the fields and the default error box.
+#include <QAccessible>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -77,11 +79,30 @@ TEST_F(WindowTest, LayoutPlacesEveryComponentWithItsCaption) {
   EXPECT_EQ(Form1->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   for (TMemo* memo : {Form1->Memo1, Form1->Memo2, Form1->Memo3}) {
     EXPECT_FALSE(memo->isReadOnly());
-    EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   }
   EXPECT_EQ(Form1->Memo2->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   EXPECT_EQ(Form1->Memo3->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+TEST_F(WindowTest, EveryPanelWrapsALongLineAtItsWidthBetweenWords) {
+  std::string words;
+  for (int i = 0; i < 100; ++i) words += "word ";
+  for (TMemo* memo : {Form1->Memo1, Form1->Memo2, Form1->Memo3}) {
+    SCOPED_TRACE(memo->objectName().toStdString());
+    Form1->ShowPanel(memo);
+    memo->Lines()->Add(words);
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(memo)->textInterface();
+    int start = 0, end = 0;
+    const QString row = text->textAtOffset(0, QAccessible::LineBoundary, &start, &end);
+    EXPECT_LT(end, static_cast<int>(words.size()));
+    EXPECT_TRUE(row.endsWith(u"word ")) << row.toStdString();
+    // The row fills the panel: one more word would not fit.
+    const int width = QFontMetrics(memo->font()).horizontalAdvance(row.trimmed());
+    const int wider = QFontMetrics(memo->font()).horizontalAdvance(row + "word");
+    EXPECT_LE(width, memo->viewport()->width());
+    EXPECT_GT(wider, memo->viewport()->width() - 8);  // the margins on both sides
+  }
 }
 
 TEST_F(WindowTest, TheWindowsIconIsTheProgramsDrawingSharpAtEveryScale) {

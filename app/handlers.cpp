@@ -1,9 +1,8 @@
+// The main window's handlers, and the constructor that binds the published ones to the
+// components' events.
 #include "form1.h"
-
 #include "reports.h"
 #include "text_source.h"
-
-TForm1* Form1 = nullptr;
 
 namespace {
 

@@ -15,14 +15,14 @@
 
 #include "memory.h"
 
-namespace {
-
-[[noreturn]] void OpenFailed(const TFileName& name, int error) {
+void OpenFailed(const TFileName& name, int error) {
   // The name as the field shows it: a NUL as a blank, so that it does not cut the message short.
   AnsiString shown = cp1251::FromUtf8(ExpandFileName(name));
   std::ranges::replace(shown, '\0', ' ');
   throw EFOpenError("Cannot open file \"" + shown + "\". " + SysErrorMessage(error));
 }
+
+namespace {
 
 struct TFileCloser {
   int fd;

@@ -10,15 +10,18 @@ namespace {
 void FindLongest(const TReport& report) {
   const auto selected = SelectLine();
   if (!selected) return;
-  const auto lines = ReportLines(report, selected->N, report.Find(selected->Line));
-  TMemo& panel = *Form1->Memo3;
-  panel.Clear();
-  panel.Lines()->Update([&] {
-    for (const AnsiString& line : lines) panel.Lines()->Add(line);
-  });
+  ShowReport(report, selected->N, selected->Line, *Form1->Memo3);
 }
 
 }  // namespace
+
+void ShowReport(const TReport& report, std::int64_t N, std::string_view line, TMemo& panel) {
+  const auto lines = ReportLines(report, N, report.Find(line));
+  panel.Clear();
+  panel.Lines()->Update([&] {
+    for (const AnsiString& text : lines) panel.Lines()->Add(text);
+  });
+}
 
 void FindLongestWord() { FindLongest(kLongestWord); }
 

@@ -1,4 +1,6 @@
-// The main window: two fields, four commands and the output panels in one place.
+// The main window: two fields, four commands and the output panels in one place, as the layout
+// resource form1.ui lays them out. The operations work on it through Form1; its handlers, and
+// the constructor that binds them, are defined with the program in app/.
 #pragma once
 
 #include "controls.h"
@@ -22,4 +24,5 @@ class TForm1 : public TForm, public Ui::TForm1 {
   void ShowPanel(TMemo* panel);
 };
 
+// The one main window, which Application->CreateForm makes.
 extern TForm1* Form1;

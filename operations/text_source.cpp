@@ -6,27 +6,27 @@
 
 void ReloadLines() { Form1->ListBox1->Items()->LoadFromFile(Form1->Edit1->NativeText()); }
 
-void ShowWholeText() {
-  const TStringList& store = *Form1->ListBox1->Items();
+void ShowWholeText() { ShowWholeText(*Form1->ListBox1->Items(), *Form1->Memo1); }
+
+void ShowWholeText(const TStringList& store, TMemo& panel) {
   const int count = store.Count();
-  TMemoStrings& panel = *Form1->Memo1->Lines();
-  Form1->Memo1->Clear();
-  panel.Update([&] {  // the panel takes all lines in one update
-    for (int i = 0; i < count; ++i) panel.Add(store.Strings(i));
+  TMemoStrings& lines = *panel.Lines();
+  panel.Clear();
+  lines.Update([&] {  // the panel takes all lines in one update
+    for (int i = 0; i < count; ++i) lines.Add(store.Strings(i));
   });
 }
 
 std::optional<TSelectedLine> SelectLine() {
-  const int K = Form1->ListBox1->Count();
   if (Form1->Edit2->Text().empty()) Form1->Edit2->SetText(kEmptyLineNumber);
-  const int N = StrToInt(Form1->Edit2->Text());
-  if (!IsLineOf(N, K)) {
-    ShowMessage(LineCountMessage(K));
+  const TLineChoice choice = ChooseLine(Form1->Edit2->Text(), Form1->ListBox1->Count());
+  if (!choice.message.empty()) {
+    ShowMessage(choice.message);
     Form1->Edit2->SetText("");
     Form1->Edit2->SetFocus();
     return std::nullopt;
   }
-  return TSelectedLine{N, Form1->ListBox1->Items()->Strings(N - 1)};
+  return TSelectedLine{choice.N, Form1->ListBox1->Items()->Strings(choice.N - 1)};
 }
 
 void ShowSelectedLine() {

@@ -10,6 +10,10 @@
 #include "os.h"
 #include "sysutils.h"
 
+// Raises the error that the store raises for a file that it cannot open, for the system's error
+// code: EFOpenError with the file's full name and the system's text.
+[[noreturn]] void OpenFailed(const TFileName& name, int error);
+
 class TStringList {
  public:
   TStringList();

@@ -1,5 +1,0 @@
-// The two reports on the chosen line, written into the report panel.
-#pragma once
-
-void FindLongestWord();
-void FindLongestSentence();

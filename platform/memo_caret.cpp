@@ -1,0 +1,166 @@
+#include "memo_caret.h"
+
+#include <QKeyEvent>
+
+namespace {
+
+using TMove = TMemoCaret::TMove;
+
+// The keys that move the caret: each move with its key and the key that selects as it moves, in
+// the order they are matched.
+struct TMoveKeys {
+  QKeySequence::StandardKey move, select;
+  TMove to;
+};
+constexpr TMoveKeys kMoveKeys[] = {
+    {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, TMove::NextCharacter},
+    {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, TMove::PreviousCharacter},
+    {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, TMove::NextWord},
+    {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, TMove::PreviousWord},
+    {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, TMove::NextRow},
+    {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, TMove::PreviousRow},
+    {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, TMove::NextPage},
+    {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, TMove::PreviousPage},
+    {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, TMove::RowStart},
+    {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, TMove::RowEnd},
+    {QKeySequence::MoveToStartOfBlock, QKeySequence::SelectStartOfBlock, TMove::LineStart},
+    {QKeySequence::MoveToEndOfBlock, QKeySequence::SelectEndOfBlock, TMove::LineEnd},
+    {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, TMove::TextStart},
+    {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, TMove::TextEnd},
+};
+
+}  // namespace
+
+std::pair<qsizetype, qsizetype> UnitAround(const QString& text, qsizetype at,
+                                           QTextBoundaryFinder::BoundaryType type) {
+  QTextBoundaryFinder finder(type, text);
+  finder.setPosition(at);
+  qsizetype from = finder.isAtBoundary() ? finder.position() : finder.toPreviousBoundary();
+  finder.setPosition(at);
+  qsizetype to = finder.toNextBoundary();
+  if (from < 0) from = 0;
+  if (to < 0) to = text.size();
+  return {from, to};
+}
+
+std::optional<TMemoCaret::TKeyMove> TMemoCaret::MoveFor(const QKeyEvent& key) {
+  for (const TMoveKeys& k : kMoveKeys) {
+    if (key.matches(k.select)) return TKeyMove{k.to, true};
+    if (key.matches(k.move)) return TKeyMove{k.to, false};
+  }
+  return std::nullopt;
+}
+
+bool TMemoCaret::MoveTo(std::size_t offset, bool select, bool keepGoal) {
+  const bool selectionChanged = select ? offset != caret_ : HasSelection();
+  caret_ = offset;
+  if (!select) anchor_ = offset;
+  if (!keepGoal) goalX_ = -1;
+  return selectionChanged;
+}
+
+TMemoCaret::TTarget TMemoCaret::Target(const TMemoLayout& layout, TKeyMove key, long pageRows) {
+  const TPanelText& text = layout.Text();
+  const auto at = [](std::size_t offset) { return TTarget{offset, false}; };
+  const auto vertical = [&](long rows) { return TTarget{Vertical(layout, rows), true}; };
+  switch (key.move) {
+    case TMove::NextCharacter:
+      return at(HasSelection() && !key.select
+                    ? SelectionEnd()
+                    : Step(layout, caret_, 1, QTextLayout::SkipCharacters));
+    case TMove::PreviousCharacter:
+      return at(HasSelection() && !key.select
+                    ? SelectionStart()
+                    : Step(layout, caret_, -1, QTextLayout::SkipCharacters));
+    case TMove::NextWord:
+      return at(Step(layout, caret_, 1, QTextLayout::SkipWords));
+    case TMove::PreviousWord:
+      return at(Step(layout, caret_, -1, QTextLayout::SkipWords));
+    case TMove::NextRow:
+      return vertical(1);
+    case TMove::PreviousRow:
+      return vertical(-1);
+    case TMove::NextPage:
+      return vertical(pageRows);
+    case TMove::PreviousPage:
+      return vertical(-pageRows);
+    case TMove::RowStart:
+      return at(layout.RowStart(layout.RowAt(caret_)));
+    case TMove::RowEnd: {
+      // Before the blank where a wrapped row ends, so that the caret stays on the row.
+      const TMemoLayout::TRow row = layout.RowAt(caret_);
+      const std::size_t to = layout.RowEnd(row);
+      return at(layout.IsLastOfLine(row) || to == layout.RowStart(row) ? to : to - 1);
+    }
+    case TMove::LineStart:
+      return at(text.LineStart(text.LineOf(caret_)));
+    case TMove::LineEnd:
+      return at(text.LineEnd(text.LineOf(caret_)));
+    case TMove::TextStart:
+      return at(0);
+    case TMove::TextEnd:
+      return at(text.Size());
+  }
+  return at(caret_);
+}
+
+std::size_t TMemoCaret::Step(const TMemoLayout& layout, std::size_t offset, int step,
+                             QTextLayout::CursorMode mode) {
+  const TPanelText& text = layout.Text();
+  const std::size_t line = text.LineOf(offset);
+  const std::size_t start = text.LineStart(line), column = offset - start;
+  if (step > 0) {
+    if (column >= text.LineEnd(line) - start) return std::min(offset + 1, text.Size());
+    const TMemoLayout::TChunk chunk = layout.ChunkAt(line, column);
+    const int next =
+        layout.Layout(chunk)->nextCursorPosition(static_cast<int>(column - chunk.start), mode);
+    return start + chunk.start + static_cast<std::size_t>(next);
+  }
+  if (column == 0) return offset ? offset - 1 : 0;
+  const TMemoLayout::TChunk chunk = layout.ChunkAt(line, column - 1);
+  const int previous =
+      layout.Layout(chunk)->previousCursorPosition(static_cast<int>(column - chunk.start), mode);
+  return start + chunk.start + static_cast<std::size_t>(previous);
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> TMemoCaret::ErasedBy(
+    const QKeyEvent& key, const TMemoLayout& layout) const {
+  if (key.matches(QKeySequence::Delete))
+    return {{caret_, Step(layout, caret_, 1, QTextLayout::SkipCharacters)}};
+  if (key.matches(QKeySequence::DeleteEndOfWord))
+    return {{caret_, Step(layout, caret_, 1, QTextLayout::SkipWords)}};
+  if (key.matches(QKeySequence::DeleteStartOfWord))
+    return {{Step(layout, caret_, -1, QTextLayout::SkipWords), caret_}};
+  if (key.key() == Qt::Key_Backspace && !(key.modifiers() & ~Qt::ShiftModifier)) {
+    // One character back; both halves of a surrogate pair.
+    std::size_t from = caret_ ? caret_ - 1 : 0;
+    if (from > 0) {
+      const QString pair = Read(layout.Text(), from - 1, from + 1);
+      if (pair[0].isHighSurrogate() && pair[1].isLowSurrogate()) --from;
+    }
+    return {{from, caret_}};
+  }
+  return std::nullopt;
+}
+
+std::size_t TMemoCaret::Vertical(const TMemoLayout& layout, long rows) {
+  if (goalX_ < 0) goalX_ = layout.XOf(caret_);
+  TMemoLayout::TRow row = layout.RowAt(caret_);
+  for (; rows > 0 && layout.Next(row); --rows) {
+  }
+  for (; rows < 0 && layout.Previous(row); ++rows) {
+  }
+  return layout.OffsetIn(row, goalX_);
+}
+
+std::pair<std::size_t, std::size_t> TMemoCaret::WordAt(const TMemoLayout& layout,
+                                                       std::size_t offset) {
+  const TPanelText& text = layout.Text();
+  const std::size_t line = text.LineOf(offset);
+  const TMemoLayout::TChunk chunk = layout.ChunkAt(line, offset - text.LineStart(line));
+  const std::size_t base = layout.ChunkStart(chunk);
+  const auto [from, to] =
+      UnitAround(layout.Layout(chunk)->text(), static_cast<qsizetype>(offset - base),
+                 QTextBoundaryFinder::Word);
+  return {base + static_cast<std::size_t>(from), base + static_cast<std::size_t>(to)};
+}

@@ -1,0 +1,117 @@
+// The rows of a memo: its text cut into chunks, each wrapped at the panel's width when a row of it
+// is first asked for, and the rows on the screen from the top row down. What is laid out is kept
+// until what it depends on changes, and Changed() is the one place that lets it go for that; past
+// a few hundred chunks, those off the screen go too.
+#pragma once
+
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QTextLayout>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "panel_text.h"
+
+class QWidget;
+
+// The characters in [from, to) of a panel's text, cut at its end.
+QString Read(const TPanelText& text, std::size_t from, std::size_t to);
+
+class TMemoLayout {
+ public:
+  static constexpr qreal kMargin = 4;          // around the text, as the toolkit's widgets have it
+  static constexpr std::size_t kChunk = 4096;  // characters of a long line laid out at a time
+
+  // Lays out `text` in the font of `memo` at the width of `viewport`, which the rows fill.
+  TMemoLayout(const TPanelText& text, const QWidget& memo, const QWidget& viewport)
+      : text_(text), memo_(memo), viewport_(viewport) {}
+
+  // What changed, and so what is laid out again: the text, at `edit` (the lines before it keep
+  // their layouts, and the top row stays on the text it showed), the panel's size (its width
+  // wraps the rows), or its font or style. The rows on the screen and the last top row are found
+  // again after any of them.
+  enum class TCause { Text, Size, Font };
+  void Changed(TCause cause, const TPanelText::TChange& edit = {});
+
+  const TPanelText& Text() const { return text_; }
+
+  // A segment of a line that is laid out on its own: a short line whole, a long one in chunks
+  // that end after a blank where there is one near, so that the wrap rarely shows the cut.
+  struct TChunk {
+    std::size_t line, start, end;  // the line, and its columns [start, end)
+  };
+  // A row: one line of a chunk's layout.
+  struct TRow {
+    TChunk chunk;
+    int row;
+  };
+  // A row on the screen: where it is and the offsets of the text it holds.
+  struct TScreenRow {
+    TRow row;
+    qreal y, height;
+    std::size_t from, to;
+  };
+
+  TChunk ChunkAt(std::size_t line, std::size_t column) const;
+  // The offset where a chunk starts.
+  std::size_t ChunkStart(const TChunk& chunk) const;
+  // The chunk's layout, wrapped at the panel's width.
+  std::shared_ptr<QTextLayout> Layout(const TChunk& chunk) const;
+
+  TRow RowAt(std::size_t offset) const;
+  std::size_t RowStart(const TRow& row) const;
+  std::size_t RowEnd(const TRow& row) const;
+  qreal RowHeight(const TRow& row) const;
+  bool IsLastOfLine(const TRow& row) const;
+  bool Next(TRow& row) const;
+  bool Previous(TRow& row) const;
+  // The offset in a row nearest to x, and the x of an offset in its row.
+  std::size_t OffsetIn(const TRow& row, qreal x) const;
+  qreal XOf(std::size_t offset) const;
+
+  // The rows on the screen, from the top row down to the panel's bottom; never empty.
+  const std::vector<TScreenRow>& ScreenRows() const;
+  // The screen row that holds offset, or null when it is off the screen.
+  const TScreenRow* ScreenRowAt(std::size_t offset) const;
+  // The offset nearest to a point of the viewport.
+  std::size_t OffsetAt(QPointF point) const;
+  // The box of the character at offset on the screen, or that of the caret before it; empty
+  // when it is off the screen.
+  QRectF BoxAt(std::size_t offset, bool character = false) const;
+  // The rows that fit on the screen whole; at least 1.
+  int WholeRowsOnScreen() const;
+
+  // The offset where the top row starts.
+  std::size_t Top() const { return top_; }
+  // Puts the top row at the row that holds offset, no lower than LastTop(). True when the screen
+  // shows other rows.
+  bool SetTop(std::size_t offset);
+  // The top row of the panel when `row` is its last.
+  TRow TopFor(TRow row) const;
+  // The top row when the text's last row is at the bottom of the panel.
+  std::size_t LastTop() const;
+
+ private:
+  struct TKey {
+    std::size_t line, start;
+    bool operator==(const TKey&) const = default;
+  };
+  struct THash {
+    std::size_t operator()(const TKey& k) const { return k.line * 1000003u ^ k.start; }
+  };
+
+  std::size_t LineLength(std::size_t line) const;
+  std::size_t Boundary(std::size_t line, std::size_t length, std::size_t k) const;
+
+  const TPanelText& text_;
+  const QWidget& memo_;
+  const QWidget& viewport_;
+  int width_ = -1;  // the viewport's width that the layouts wrap at
+  std::size_t top_ = 0;
+  mutable std::unordered_map<TKey, std::shared_ptr<QTextLayout>, THash> layouts_;
+  mutable std::vector<TScreenRow> screenRows_;  // empty until asked for
+  mutable std::size_t lastTop_ = 0;
+  mutable bool lastTopValid_ = false;
+};

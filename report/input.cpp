@@ -1,0 +1,156 @@
+#include "input.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "cp1251.h"
+#include "memory.h"
+
+namespace {
+
+struct TFileCloser {
+  int fd;
+  ~TFileCloser() {
+    if (fd != STDIN_FILENO) ::close(fd);
+  }
+};
+
+// Reads a regular file's `size` bytes, or to the end when it tells the size 0, as the system's
+// own files do; any other file to its end. A NUL ends a text, so the reading stops there when
+// `toNul`.
+void ReadAll(int fd, const struct stat& info, std::string& text, bool toNul) {
+  const auto size = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
+  text.clear();
+  text.resize(size ? size : 64 << 10);
+  std::size_t have = 0;
+  for (;;) {
+    if (have == text.size()) {
+      if (size) break;
+      if (2 * have > kAskAbove && 2 * have > AvailableMemory()) throw EOutOfMemory();
+      text.resize(2 * have);
+    }
+    const ssize_t n = ::read(fd, text.data() + have, text.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw EReadError("Stream read error");
+    if (n == 0) break;
+    const char* arrived = text.data() + have;
+    have += static_cast<std::size_t>(n);
+    if (toNul && std::memchr(arrived, '\0', static_cast<std::size_t>(n))) break;
+  }
+  text.resize(have);
+}
+
+// Opens the named file as the window does, and tells a failure in the window's words; but a
+// FIFO waits for its writer, as a reader of it should. The standard input is open already.
+// Tells what the file is in `info`.
+int Open(const std::string& name, bool input, struct stat& info) {
+  int fd = STDIN_FILENO;
+  if (!input) {
+    if (name.find('\0') != std::string::npos) OpenFailed(name, EINVAL);
+    fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) OpenFailed(name, errno);
+  }
+  if (::fstat(fd, &info) != 0) info = {};
+  if (S_ISDIR(info.st_mode)) {
+    if (!input) ::close(fd);
+    OpenFailed(name, EISDIR);
+  }
+  return fd;
+}
+
+}  // namespace
+
+TKind KindOf(const std::string& name) {
+  struct stat info {};
+  if (::stat(name.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return TKind::Small;
+  if (!S_ISREG(info.st_mode)) return TKind::Stream;
+  return static_cast<std::size_t>(info.st_size) > kLargeFile ? TKind::Large : TKind::Small;
+}
+
+std::vector<std::string> ReadNames(const std::string& list) {
+  struct stat info {};
+  const TFileCloser closer{Open(list, list == kStandardInput, info)};
+  std::string names;
+  ReadAll(closer.fd, info, names, false);
+  std::vector<std::string> files;
+  for (std::size_t at = 0; at < names.size();) {
+    const std::size_t end = std::min(names.find('\0', at), names.size());
+    files.emplace_back(names, at, end - at);
+    at = end + 1;
+  }
+  return files;
+}
+
+void TText::Read(const std::string& name, bool input, TFrom from) {
+  struct stat info {};
+  const TFileCloser closer{Open(name, input, info)};
+  try {
+    ReadAll(closer.fd, info, bytes_, true);
+    ownLines_ = TLineIndex(bytes_);
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory();
+  }
+  lines_ = &ownLines_;
+  Take(ownLines_, from);
+}
+
+void TText::Load(TStringList& store, const std::string& name, TFrom from) {
+  store.LoadFromFile(name);
+  lines_ = &store.Index();
+  Take(store.Index(), from);
+  // The twin is all that is needed now: the store gives back the file's memory.
+  if (lines_ != &store.Index()) store = TStringList();
+}
+
+void TText::Take(const TLineIndex& read, TFrom from) {
+  if (from != TFrom::Utf8) return;
+  std::string_view text = read.Text();
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // the byte-order mark
+  try {
+    twin_ = cp1251::FromUtf8(text);
+    ownLines_ = TLineIndex(twin_);
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory();
+  }
+  lines_ = &ownLines_;
+}
+
+bool LooksLikeUtf8(std::string_view text) {
+  constexpr std::size_t kHead = 64 << 10;
+  const bool cut = text.size() > kHead;
+  text = text.substr(0, kHead);
+  bool cyrillic = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    // The sequence's length and the least value it may hold, which rules out overlong forms.
+    const std::size_t length = b >= 0xC2 && b <= 0xDF   ? 2
+                               : b >= 0xE0 && b <= 0xEF ? 3
+                               : b >= 0xF0 && b <= 0xF4 ? 4
+                                                        : 0;
+    if (length == 0) return false;
+    if (i + length > text.size()) {
+      if (!cut) return false;
+      break;  // a character cut in two where the 64 KiB end
+    }
+    char32_t c = b & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      c = c << 6 | (next & 0x3F);
+    }
+    constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    cyrillic = cyrillic || (c >= 0x400 && c <= 0x4FF);
+    i += length;
+  }
+  return cyrillic;
+}

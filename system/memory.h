@@ -1,0 +1,32 @@
+// The memory that the program can still get, from the system's own accounts.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// The memory that the program can still get, in bytes: the least of
+// - what the system could give without swapping (MemAvailable), and what the limits of the
+//   program's control groups leave (ControlGroupsLeft), less kMemoryReserve, and
+// - what the address-space limit leaves (RLIMIT_AS less the size already mapped), less
+//   AddressSpaceReserve();
+// the largest size when none of them can be told. Asked before a large block is taken: with
+// overcommitted memory the taking itself would succeed, and the program be killed once it used
+// the block. The reserves are what the toolkit needs beyond the text to go on painting and to
+// show and close the out-of-memory box.
+std::size_t AvailableMemory();
+inline constexpr std::size_t kMemoryReserve = std::size_t{32} << 20;
+std::size_t AddressSpaceReserve();
+// Smaller blocks are taken without asking: the question costs more than they risk.
+inline constexpr std::size_t kAskAbove = std::size_t{64} << 20;
+
+// What the limits of the control group `group`, in the hierarchy mounted at `mountPoint`, and of
+// each group above it leave: the least over the groups of the limit (v2 memory.max, v1
+// memory.limit_in_bytes) less the usage (memory.current, memory.usage_in_bytes), where the page
+// cache that the kernel can take back counts as free (memory.stat: the file pages on its
+// inactive and active lists, less those mapped). The largest size when no group has a limit.
+std::size_t ControlGroupsLeft(const std::string& mountPoint, const std::string& group,
+                              bool unified);
+
+// Tests make memory scarce through this: AvailableMemory then gives no more than `bytes`. The
+// largest size lifts the ceiling again.
+void SetMemoryCeiling(std::size_t bytes);

@@ -1,0 +1,70 @@
+// A memo on its own, without the window: shown at a size of its own in the window's font, with
+// the lines a command would give it, and read as a screen reader reads it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QFont>
+#include <QTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "memo.h"
+
+inline QAccessibleTextInterface* TextOf(TMemo* memo) {
+  return QAccessible::queryAccessibleInterface(memo)->textInterface();
+}
+
+// The whole text as a screen reader reads it, in UTF-8.
+inline std::string Read(TMemo* memo) {
+  return TextOf(memo)->text(0, TextOf(memo)->characterCount()).toStdString();
+}
+
+// The rows of the text as they are shown, by the accessible lines.
+inline std::vector<std::string> Rows(TMemo* memo) {
+  std::vector<std::string> rows;
+  QAccessibleTextInterface* text = TextOf(memo);
+  for (int at = 0, start = 0, end = 0; at < text->characterCount(); at = end) {
+    rows.push_back(text->textAtOffset(at, QAccessible::LineBoundary, &start, &end).toStdString());
+    if (end <= at) break;
+  }
+  return rows;
+}
+
+class BareMemoTest : public ::testing::Test {
+ protected:
+  // A new memo of `size`, shown, holding `lines` (Windows-1251), each followed by a line break,
+  // with the caret at the start.
+  TMemo* Memo(const std::vector<std::string>& lines, QSize size = {200, 120}) {
+    TMemo* memo = memos_.emplace_back(std::make_unique<TMemo>()).get();
+    QFont font = memo->font();
+    font.setPixelSize(11);
+    memo->setFont(font);
+    // As the line panels have it: no scroll bars, the text moves with the caret.
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo->resize(size);
+    memo->Lines()->Update([&] {
+      for (const std::string& line : lines) memo->Lines()->Add(line);
+    });
+    memo->show();
+    QApplication::processEvents();
+    return memo;
+  }
+  // A new memo like `memo`, of its size and font, that was given memo's text in one edit: what
+  // memo shows when nothing of an earlier text is left in it.
+  TMemo* Fresh(TMemo* memo) {
+    TMemo* fresh = Memo({}, memo->size());
+    fresh->setFont(memo->font());
+    QAccessible::queryAccessibleInterface(fresh)->editableTextInterface()->insertText(
+        0, QString::fromStdString(Read(memo)));
+    QApplication::processEvents();
+    return fresh;
+  }
+
+ private:
+  std::vector<std::unique_ptr<TMemo>> memos_;
+};
