@@ -98,8 +98,9 @@ QWidget* PanelOf(const QWidget* button) {
   if (name.isEmpty()) return nullptr;
   auto* panel = button->window()->findChild<TMemo*>(QString::fromLatin1(name));
   if (!panel)
-    throw EComponentError(button->objectName().toStdString() + ".ControllerFor names " +
-                          name.toStdString() + ", which is no panel of the window");
+    throw EComponentError(button->window()->objectName().toStdString() + ": " +
+                          button->objectName().toStdString() + ".ControllerFor names " +
+                          name.toStdString() + ", which is no panel of the form");
   return panel;
 }
 

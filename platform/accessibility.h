@@ -16,7 +16,7 @@ class TMemo;
 void InstallAccessibleInterfaces();
 
 // The panel that a command button fills, as the layout names it in the button's ControllerFor;
-// nullptr when it names none. EComponentError when it names no panel of the window.
+// nullptr when it names none. EComponentError when it names no panel of the form.
 QWidget* PanelOf(const QWidget* button);
 
 // The relations of a panel: the toolkit's own, and "controlled by" each button that fills it.
