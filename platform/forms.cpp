@@ -19,6 +19,7 @@
 #include <string>
 
 #include "accessibility.h"
+#include "memory.h"
 #include "unicode.h"
 
 TApplication* Application = nullptr;
@@ -108,6 +109,7 @@ TApplication::TApplication(int& argc, char** argv)
     : app_(RequireDisplay(argc, argv), argv),
       ownBoxes_(std::make_unique<TSystemMessageBoxes>()),
       boxes_(ownBoxes_.get()) {
+  KeepFewHeapArenas();
   Application = this;
 }
 

@@ -38,6 +38,22 @@ QString Normalized(QString text) {
   return text;
 }
 
+// Whether a key types its text, as the toolkit's text widgets take it: a format character (ZWNJ,
+// ZWJ, a direction mark, a soft hyphen) with any modifiers, since layouts send them with Shift or
+// Ctrl+Shift; else, without Ctrl alone or with Shift, a printable character, a private-use one,
+// or one beyond the basic plane. Control characters (Tab, Backspace, Escape) are not typed.
+bool IsTyped(const QKeyEvent& key) {
+  const QString text = key.text();
+  if (text.isEmpty()) return false;
+  const QChar c = text.front();
+  if (c.category() == QChar::Other_Format) return true;
+  const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+  if (mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier))
+    return false;
+  return c.isPrint() || c.category() == QChar::Other_PrivateUse ||
+         (c.isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate());
+}
+
 // Tells a screen reader, when one listens, of the event that `make` makes.
 template <class Make>
 void Notify(Make make) {
@@ -136,8 +152,9 @@ void TMemo::Flush() {
   const std::size_t size = text_.Size();
   if (size == flushed_) return;
   Notify([&] {
-    return QAccessibleTextInsertEvent(this, AccessibleOffset(flushed_),
-                                      Read(flushed_, std::min(size, flushed_ + kCarried)));
+    const TAccessibleSpan span =
+        AccessibleSpan(flushed_, Read(flushed_, std::min(size, flushed_ + kCarried)));
+    return QAccessibleTextInsertEvent(this, span.at, span.text);
   });
   Relayout(TCause::Text, {flushed_, 0, size - flushed_});
   flushed_ = size;
@@ -222,7 +239,7 @@ void TMemo::scrollContentsBy(int, int) {
 // ---- The caret and the selection
 
 void TMemo::MoveCaret(std::size_t offset, bool select, bool keepGoal) {
-  const bool selectionChanged = caret_.MoveTo(std::min(offset, text_.Size()), select, keepGoal);
+  const bool selectionChanged = caret_.MoveTo(layout_.ClusterEdge(offset), select, keepGoal);
   if (isVisible()) EnsureVisible(caret_.Position());
   RestartBlink();
   viewport()->update();
@@ -259,7 +276,7 @@ std::pair<std::size_t, std::size_t> TMemo::Selection() const {
 }
 
 void TMemo::Select(std::size_t anchor, std::size_t caret) {
-  caret_.SetAnchor(std::min(anchor, text_.Size()));
+  caret_.SetAnchor(layout_.ClusterEdge(anchor));
   MoveCaret(caret, true);
 }
 
@@ -309,18 +326,22 @@ void TMemo::Replace(std::size_t from, std::size_t to, const QString& text, bool 
 
 // After an edit, an undo or a redo: the caret after what came, the top row on the text it showed.
 void TMemo::Changed(const TPanelText::TChange& change, const QString& removed) {
-  caret_.Collapse(change.at + change.inserted);
   flushed_ = text_.Size();
   Relayout(TCause::Text, change);
+  // An edit may join what it leaves on either side into one cluster; the caret goes before it.
+  caret_.Collapse(layout_.ClusterEdge(change.at + change.inserted));
   if (isVisible()) EnsureVisible(caret_.Position());
   RestartBlink();
   if (change.removed)
-    Notify([&] { return QAccessibleTextRemoveEvent(this, AccessibleOffset(change.at), removed); });
+    Notify([&] {
+      const TAccessibleSpan span = AccessibleSpan(change.at, removed);
+      return QAccessibleTextRemoveEvent(this, span.at, span.text);
+    });
   if (change.inserted)
     Notify([&] {
-      return QAccessibleTextInsertEvent(
-          this, AccessibleOffset(change.at),
-          Read(change.at, change.at + std::min(change.inserted, kCarried)));
+      const TAccessibleSpan span = AccessibleSpan(
+          change.at, Read(change.at, change.at + std::min(change.inserted, kCarried)));
+      return QAccessibleTextInsertEvent(this, span.at, span.text);
     });
   Notify([&] { return QAccessibleTextCursorEvent(this, AccessibleOffset(caret_.Position())); });
 }
@@ -407,17 +428,14 @@ bool TMemo::HandleKey(QKeyEvent* e) {
   }
 
   if (const auto erased = caret_.ErasedBy(*e, layout_)) {
-    if (caret_.HasSelection())
-      DeleteSelection();
-    else if (erased->first != erased->second)
-      Replace(erased->first, erased->second, QString(), true);
+    if (erased->first != erased->second)
+      Replace(erased->first, erased->second, QString(), !caret_.HasSelection());
   } else if (e->matches(QKeySequence::InsertParagraphSeparator) ||
              e->matches(QKeySequence::InsertLineSeparator)) {
     Replace(caret_.SelectionStart(), caret_.SelectionEnd(), QStringLiteral("\n"), true);
   } else {
-    const QString text = e->text();
-    if (text.isEmpty() || !text.front().isPrint() || readOnly_) return false;
-    Replace(caret_.SelectionStart(), caret_.SelectionEnd(), text, true);
+    if (!IsTyped(*e) || readOnly_) return false;
+    Replace(caret_.SelectionStart(), caret_.SelectionEnd(), e->text(), true);
   }
   return true;
 }
@@ -435,15 +453,17 @@ bool TMemo::event(QEvent* e) {
     auto* key = static_cast<QKeyEvent*>(e);
     for (const auto standard :
          {QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste, QKeySequence::Undo,
-          QKeySequence::Redo, QKeySequence::SelectAll, QKeySequence::Delete,
-          QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
-          QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument})
+          QKeySequence::Redo, QKeySequence::SelectAll, QKeySequence::MoveToStartOfDocument,
+          QKeySequence::MoveToEndOfDocument})
       if (key->matches(standard)) {
         e->accept();
         return true;
       }
-    if (!key->text().isEmpty() && key->text().front().isPrint() &&
-        !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    if (caret_.ErasedBy(*key, layout_)) {
+      e->accept();
+      return true;
+    }
+    if (IsTyped(*key) && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
       e->accept();
       return true;
     }
@@ -455,7 +475,18 @@ bool TMemo::event(QEvent* e) {
 
 void TMemo::mousePressEvent(QMouseEvent* e) {
   const std::size_t offset = layout_.OffsetAt(e->position());
-  if (e->button() == Qt::LeftButton) {
+  const bool third =
+      tripleClick_.isValid() &&
+      tripleClick_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+      (e->position() - tripleClickAt_).manhattanLength() <
+          QGuiApplication::styleHints()->startDragDistance();
+  tripleClick_.invalidate();
+  if (e->button() == Qt::LeftButton && third) {
+    // A third click selects the line with its break, as the toolkit's editor does.
+    const std::size_t line = text_.LineOf(offset);
+    caret_.SetAnchor(text_.LineStart(line));
+    MoveCaret(std::min(text_.LineEnd(line) + 1, text_.Size()), true);
+  } else if (e->button() == Qt::LeftButton) {
     MoveCaret(offset, e->modifiers() & Qt::ShiftModifier);
     dragging_ = true;
   } else if (e->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
@@ -488,6 +519,8 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* e) {
   const auto [from, to] = TMemoCaret::WordAt(layout_, layout_.OffsetAt(e->position()));
   caret_.SetAnchor(from);
   MoveCaret(to, true);
+  tripleClick_.start();
+  tripleClickAt_ = e->position();
 }
 
 void TMemo::wheelEvent(QWheelEvent* e) {
@@ -565,9 +598,12 @@ void TMemo::paintEvent(QPaintEvent* e) {
         QRectF(0, rows[i].y, viewport()->width(), rows[j - 1].y + rows[j - 1].height - rows[i].y)
             .intersected(clip);
     if (!band.isEmpty()) {
+      // Only the chunk's own rows: the row laid out after them is the next chunk's.
+      painter.setClipRect(band);
       layout->draw(&painter, at, selections, band);
       if (caretRow && same(*caretRow))
         layout->drawCursor(&painter, at, static_cast<int>(caret - start), 1);
+      painter.setClipping(false);
     }
     i = j;
   }

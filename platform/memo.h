@@ -7,6 +7,7 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QString>
 #include <string_view>
@@ -148,5 +149,7 @@ class TMemo : public QAbstractScrollArea, public TAccessibleText {
   QString preedit_;  // what an input method is composing at the caret
   bool caretOn_ = true, dragging_ = false, settingBar_ = false;
   QBasicTimer blink_, autoScroll_, barTimer_;
+  QElapsedTimer tripleClick_;  // since a double click, which a click soon after makes a triple one
+  QPointF tripleClickAt_;
   int wheelDelta_ = 0;
 };

@@ -684,6 +684,21 @@ def nested_input_refused(p, work, **_):
           f"the whole-text panel holds {p.text(WHOLE_TEXT)!r}")
 
 
+def typed_beyond_the_code_page(p, **_):
+    """A character beyond the basic plane and a ZWNJ typed into the whole-text panel come back
+    whole to a screen reader, before the text that was there."""
+    click(p.control(BUTTON1))
+    wait_until("the whole-text panel shown", lambda: (p.showing(WHOLE_TEXT), p.focused()))
+    before = p.text(WHOLE_TEXT)
+    click(p.control(WHOLE_TEXT))
+    p.wait_focus(WHOLE_TEXT)
+    press("ctrl+Home")
+    type_text("\U0001F600\u200c")
+    expected = "\U0001F600\u200c" + before
+    wait_until("the typed characters in the panel",
+               lambda: ((seen := p.text(WHOLE_TEXT)) == expected, seen[:40]))
+
+
 def descendant(p, role_and_name):
     """A control anywhere in the window: on a small screen they lie in a page that scrolls."""
     role, name = role_and_name
@@ -839,6 +854,7 @@ WINDOW_STEPS = [
      million_lines_store),
     ("behind the line-count box a button's press and the fields' new texts are refused",
      nested_input_refused),
+    ("😀 and a ZWNJ typed into a panel are read back whole", typed_beyond_the_code_page),
     ("closing the window ends the program", closing_ends_program),
 ]
 
