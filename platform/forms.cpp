@@ -140,6 +140,7 @@ QString TApplication::Title() const {
 }
 
 void TApplication::ShowException(const Exception& error) {
+  ++boxesShown_;
   boxes_->ShowError(Title(), cp1251::ToUnicode(ErrorBoxText(error.Message())));
 }
 
@@ -163,6 +164,9 @@ void TApplication::SetMessageBoxes(TMessageBoxes* boxes) {
   boxes_ = boxes ? boxes : ownBoxes_.get();
 }
 
-void ShowMessage(const AnsiString& message) {
-  Application->MessageBoxes().ShowMessage(Application->Title(), cp1251::ToUnicode(message));
+void TApplication::ShowMessage(const AnsiString& message) {
+  ++boxesShown_;
+  boxes_->ShowMessage(Title(), cp1251::ToUnicode(message));
 }
+
+void ShowMessage(const AnsiString& message) { Application->ShowMessage(message); }

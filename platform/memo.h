@@ -64,6 +64,12 @@ class TMemo : public QAbstractScrollArea, public TAccessibleText {
   void Clear();
   // Whether it shows lines from a text of the line store, which it then holds.
   bool SharesLines() const { return text_.SharesLines(); }
+  // Its lines, the empty one after the last break included, and the first characters of one.
+  std::size_t LineCount() const { return text_.LineCount(); }
+  QString LineText(std::size_t line, std::size_t length) const {
+    const std::size_t start = text_.LineStart(line);
+    return ::Read(text_, start, std::min(text_.LineEnd(line), start + length));
+  }
 
   // In the terms of the toolkit's plain-text widget: the text with each no-break space as a
   // blank, the read-only switch and the context menu.

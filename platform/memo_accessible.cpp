@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QWidget>
 
+#include "accessibility.h"
 #include "memo_caret.h"
 
 namespace {
@@ -20,6 +21,10 @@ class TMemoAccessible : public QAccessibleWidget,
     if (type == QAccessible::EditableTextInterface)
       return static_cast<QAccessibleEditableTextInterface*>(this);
     return QAccessibleWidget::interface_cast(type);
+  }
+
+  TRelations relations(QAccessible::Relation match) const override {
+    return PanelRelations(this, match);
   }
 
   QAccessible::State state() const override {
