@@ -474,7 +474,12 @@ void TMemo::Changed(const TPanelText::TChange& change, const QString& removed) {
   // An edit may join what it leaves on either side into one cluster; the caret goes before it.
   caret_.Collapse(layout_.ClusterEdge(change.at + change.inserted));
   page_.caret = SIZE_MAX;
-  if (isVisible()) EnsureVisible(caret_.Position());
+  if (isVisible()) {
+    // The scroll bar is set at once: the toolkit shows or hides it a turn of the event loop
+    // later, and a key pressed before that would find the rows wrapped at the width it left.
+    UpdateBar();
+    EnsureVisible(caret_.Position());
+  }
   RestartBlink();
   if (change.removed)
     Notify([&] {

@@ -392,6 +392,18 @@ TEST_F(BareMemoTest, EditsAndChangesOfSizeAndFontShowTheRowsAFreshPanelWouldShow
   const auto keys = [](const std::vector<TInput>& inputs) {
     return [inputs](TMemo* memo) { Press(memo, inputs); };
   };
+  // In a panel with a scroll bar while its text is taller than the panel, an edit that leaves
+  // the text shorter: the bar goes, and the rows wrap at the width it leaves. The caret is put at
+  // `caret` before the keys, counted from the text's end when below 0.
+  const std::string longWord(150, 'x');  // wraps at a column of the panel's width
+  const auto shortened = [](int caret, const std::vector<TInput>& inputs) {
+    return [caret, inputs](TMemo* memo) {
+      memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+      QApplication::processEvents();
+      TextOf(memo)->setCursorPosition(caret < 0 ? caret + TextOf(memo)->characterCount() : caret);
+      Press(memo, inputs);
+    };
+  };
   const TCase cases[] = {
       {"typing that wraps a line anew",
        keys({K(Qt::Key_Down), K(Qt::Key_End), T(" more words to wrap")})},
@@ -416,10 +428,17 @@ TEST_F(BareMemoTest, EditsAndChangesOfSizeAndFontShowTheRowsAFreshPanelWouldShow
        }},
       {"lines added after the text",
        [](TMemo* memo) { memo->Lines()->Add("added " + std::string(40, 'y')); }},
+      {"the text up to its last two lines deleted, which takes the scroll bar away",
+       shortened(-static_cast<int>(longWord.size() + std::string_view("\nlast\n").size()),
+                 {K(Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier), K(Qt::Key_Backspace)})},
+      {"the text from the first word on typed over, which takes the scroll bar away",
+       shortened(0,
+                 {K(Qt::Key_Right, Qt::ControlModifier),
+                  K(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier), T(longWord.c_str())})},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TMemo* memo = Memo({words, "x", words, chunks, "last"});
+    TMemo* memo = Memo({words, "x", words, chunks, longWord, "last"});
     Rows(memo);  // every row laid out before the change
     c.change(memo);
     QApplication::processEvents();
