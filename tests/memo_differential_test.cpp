@@ -351,6 +351,10 @@ TEST_F(MemoDifferentialTest, FixedSequencesAgree) {
       {"typing across Return", 10, "x Return y ctrl+z ctrl+z ctrl+z ctrl+shift+z"},
       {"typing over everything in several lines", 10,
        "ctrl+a x y Return y x Return x ctrl+z ctrl+z ctrl+z ctrl+z ctrl+z ctrl+z"},
+      {"a deletion from the start that leaves the text too short for the scroll bar", 12,
+       "ctrl+End Up Up Up Up Up Up ctrl+shift+Home BackSpace End"},
+      {"typing over the text to its end that leaves it too short for the scroll bar", 12,
+       "Down ctrl+shift+End я Up"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
