@@ -1,5 +1,8 @@
 #include "cp1251.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace cp1251 {
 namespace {
 
@@ -50,10 +53,28 @@ std::u32string DecodeUtf8(std::string_view utf8) {
 }
 
 std::string FromUtf8(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size();) out += ByteOf(Decode(utf8, i));
+  std::string out(utf8.size(), '\0');
+  out.resize(FromUtf8(utf8, out.data()));
   return out;
+}
+
+std::size_t FromUtf8(std::string_view utf8, char* dst) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  const char* const start = dst;
+  for (std::size_t i = 0; i < utf8.size();) {
+    // Eight ASCII bytes at once; they stay as they are. The copy goes through a word, so dst may
+    // lie on the bytes read.
+    if (std::uint64_t word = 0; i + 8 <= utf8.size()) {
+      std::memcpy(&word, utf8.data() + i, 8);
+      if ((word & kHighBits) == 0) {
+        std::memcpy(dst, &word, 8);
+        dst += 8, i += 8;
+        continue;
+      }
+    }
+    *dst++ = ByteOf(Decode(utf8, i));
+  }
+  return static_cast<std::size_t>(dst - start);
 }
 
 void AppendUtf8(std::string& out, std::string_view text) {

@@ -138,8 +138,8 @@ std::int32_t Clamped(std::uint64_t count) {
 }
 
 template <class Masks>
-TLongest LongestWordWith(std::string_view line) {
-  TLongest result;
+TLongestPlace LongestWordWith(std::string_view line) {
+  TLongestPlace result;
   std::size_t bestStart = 0, bestLength = 0;
   // Only a strictly longer word replaces the best, so of equal lengths the first stays.
   const auto consider = [&](std::size_t start, std::size_t length, std::int64_t number) {
@@ -182,14 +182,15 @@ TLongest LongestWordWith(std::string_view line) {
   });
   if (open) consider(openStart, line.size() - openStart, result.n);
 
-  result.Entry.Text.assign(line.substr(bestStart, bestLength));
-  result.Entry.Count = Clamped(bestLength);
+  result.start = bestStart;
+  result.size = bestLength;
+  result.Count = Clamped(bestLength);
   return result;
 }
 
 template <class Masks>
-TLongest LongestSentenceWith(std::string_view line) {
-  TLongest result;
+TLongestPlace LongestSentenceWith(std::string_view line) {
+  TLongestPlace result;
   std::size_t bestStart = 0, bestEnd = 0;
   std::int64_t bestWords = -1;  // below any sentence, so that the first one is taken
   std::size_t start = 0;        // where the current sentence begins
@@ -226,8 +227,9 @@ TLongest LongestSentenceWith(std::string_view line) {
 
   // Only blanks are trimmed, and only at the front.
   while (bestStart < bestEnd && line[bestStart] == ' ') ++bestStart;
-  result.Entry.Text.assign(line.substr(bestStart, bestEnd - bestStart));
-  result.Entry.Count = Clamped(bestWords < 0 ? 0 : static_cast<std::uint64_t>(bestWords));
+  result.start = bestStart;
+  result.size = bestEnd - bestStart;
+  result.Count = Clamped(bestWords < 0 ? 0 : static_cast<std::uint64_t>(bestWords));
   return result;
 }
 
@@ -235,16 +237,29 @@ TLongest LongestSentenceWith(std::string_view line) {
 
 bool IsWordChar(char c) { return kWordChars[static_cast<unsigned char>(c)]; }
 
-TLongest LongestWord(std::string_view line) {
+TLongestPlace PlaceLongestWord(std::string_view line) {
 #if defined(__SSE2__)
   if (ScanPath() != TScanPath::Bytes) return LongestWordWith<TSse2Masks>(line);
 #endif
   return LongestWordWith<TByteMasks>(line);
 }
 
-TLongest LongestSentence(std::string_view line) {
+TLongestPlace PlaceLongestSentence(std::string_view line) {
 #if defined(__SSE2__)
   if (ScanPath() != TScanPath::Bytes) return LongestSentenceWith<TSse2Masks>(line);
 #endif
   return LongestSentenceWith<TByteMasks>(line);
 }
+
+namespace {
+
+TLongest Copied(std::string_view line, const TLongestPlace& place) {
+  TLongest result{place.n, place.k, {place.Count, {}}};
+  result.Entry.Text.assign(line.substr(place.start, place.size));
+  return result;
+}
+
+}  // namespace
+
+TLongest LongestWord(std::string_view line) { return Copied(line, PlaceLongestWord(line)); }
+TLongest LongestSentence(std::string_view line) { return Copied(line, PlaceLongestSentence(line)); }

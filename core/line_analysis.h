@@ -23,9 +23,20 @@ struct TLongest {
   w Entry;
 };
 
+// The same, with the chosen entry as a place in the line rather than a copy of it: for a caller
+// that writes a long entry out without holding it twice.
+struct TLongestPlace {
+  std::int64_t n = 0;
+  std::int64_t k = 1;
+  std::size_t start = 0, size = 0;  // the entry's text: line.substr(start, size)
+  std::int32_t Count = 0;
+};
+
 // The first of the longest words of the line; Count is its length.
 TLongest LongestWord(std::string_view line);
+TLongestPlace PlaceLongestWord(std::string_view line);
 
 // The first of the sentences with the most words, cut at full stops; Count is its number of
 // words, Text the sentence without its leading blanks.
 TLongest LongestSentence(std::string_view line);
+TLongestPlace PlaceLongestSentence(std::string_view line);

@@ -11,53 +11,11 @@
 
 namespace {
 
-// Small enough that the batches in flight take little memory, large enough that handing them
-// over costs nothing beside formatting them.
-constexpr std::size_t kBatchBytes = 256 << 10;
-
-// The lines of a text in batches: batch b holds the lines that start in its kBatchBytes of the
-// text, so a long line makes a large batch and the batches after it empty.
-class TBatches {
- public:
-  explicit TBatches(const TLineIndex& lines)
-      : lines_(lines),
-        count_(lines.Count() ? (lines.Text().size() + kBatchBytes - 1) / kBatchBytes : 0) {}
-
-  std::size_t Count() const { return count_; }
-
-  void Format(std::size_t batch, const TFormat& format, std::string& out) const {
-    for (std::size_t i = First(batch), end = First(batch + 1); i < end; ++i)
-      format(i, lines_.Line(i), out);
-  }
-
- private:
-  // The first line that starts in batch b or after it.
-  std::size_t First(std::size_t batch) const {
-    if (batch == 0) return 0;
-    // Empty lines at the very end start where the text ends: the last batch holds them.
-    if (batch >= count_) return lines_.Count();
-    const char* from = lines_.Text().data() + batch * kBatchBytes;
-    // The lines start in order: a binary search for the first that starts at `from` or after.
-    std::size_t low = 0, high = lines_.Count();
-    while (low < high) {
-      const std::size_t middle = low + (high - low) / 2;
-      if (lines_.Line(middle).data() < from)
-        low = middle + 1;
-      else
-        high = middle;
-    }
-    return low;
-  }
-
-  const TLineIndex& lines_;
-  std::size_t count_;
-};
-
 // Pieces in flight between the threads that make them and the one that writes them.
 class TPipeline {
  public:
-  TPipeline(std::size_t count, const TPiece& make, std::size_t threads)
-      : count_(count), make_(make), slots_(2 * threads) {}
+  TPipeline(std::size_t count, const TMake& make, std::size_t threads)
+      : count_(count), make_(make), slots_(PiecesInFlight(threads)) {}
 
   // Makes pieces until all are taken, or until the pipeline stops.
   void Work() {
@@ -69,9 +27,10 @@ class TPipeline {
       const std::size_t piece = next_++;
       TSlot& slot = slots_[piece % slots_.size()];
       lock.unlock();
+      bool made = false;
       try {
         slot.out.clear();
-        make_(piece, slot.out);
+        made = make_(piece, slot.out);
       } catch (...) {
         lock.lock();
         if (!failure_) failure_ = std::current_exception();
@@ -80,18 +39,21 @@ class TPipeline {
         return;
       }
       lock.lock();
-      slot.piece = piece;
+      if (made)
+        slot.piece = piece;
+      else
+        count_ = std::min(count_, piece);  // the pieces end here
       changed_.notify_all();
     }
   }
 
   // Hands the pieces in order to `write` as they become ready; rethrows what a worker raised.
   void Write(const TPiece& write) {
-    for (std::size_t piece = 0; piece < count_; ++piece) {
+    for (std::size_t piece = 0;; ++piece) {
       TSlot& slot = slots_[piece % slots_.size()];
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return stop_ || slot.piece == piece; });
-      if (stop_) break;
+      changed_.wait(lock, [&] { return stop_ || slot.piece == piece || piece >= count_; });
+      if (stop_ || slot.piece != piece) break;
       lock.unlock();
       write(piece, slot.out);
       lock.lock();
@@ -116,8 +78,8 @@ class TPipeline {
   };
   std::size_t Free() const { return written_ + slots_.size(); }
 
-  std::size_t count_;
-  const TPiece& make_;
+  std::size_t count_;  // the pieces, once they are known to end
+  const TMake& make_;
   std::vector<TSlot> slots_;
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -129,7 +91,7 @@ class TPipeline {
 
 }  // namespace
 
-void WriteInOrder(std::size_t count, std::size_t threads, const TPiece& make, const TPiece& write) {
+void WriteInOrder(std::size_t count, std::size_t threads, const TMake& make, const TPiece& write) {
   threads = std::min(threads, count);
   TPipeline pipeline(count, make, std::max<std::size_t>(threads, 1));
   std::vector<std::jthread> workers;
@@ -144,7 +106,7 @@ void WriteInOrder(std::size_t count, std::size_t threads, const TPiece& make, co
     std::string out;
     for (std::size_t piece = 0; piece < count; ++piece) {
       out.clear();
-      make(piece, out);
+      if (!make(piece, out)) break;
       write(piece, out);
     }
     return;
@@ -157,11 +119,80 @@ void WriteInOrder(std::size_t count, std::size_t threads, const TPiece& make, co
   }
 }
 
-void WriteEveryLine(const TLineIndex& lines, std::size_t threads, const TFormat& format,
-                    TOutput& output) {
-  const TBatches batches(lines);
+namespace {
+
+// A run of the stream and where its lines stand in the text.
+struct TRun {
+  TBytes bytes;
+  std::size_t first = 0, count = 0;
+};
+
+// The stream's runs, taken by the threads in the order of their pieces.
+class TTurns {
+ public:
+  explicit TTurns(TLineStream& stream) : stream_(stream) {}
+
+  // Waits for the turn of piece k, then reads its run. False once the text has ended, or when
+  // reading it failed for another piece.
+  bool Take(std::size_t k, TRun& run) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return over_ || next_ == k; });
+    if (over_) return false;
+    try {
+      over_ = !stream_.Next(run.bytes, run.first, run.count);
+    } catch (...) {
+      over_ = true;
+      changed_.notify_all();
+      throw;
+    }
+    ++next_;
+    changed_.notify_all();
+    return !over_;
+  }
+
+ private:
+  TLineStream& stream_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t next_ = 0;  // the piece whose run is read next
+  bool over_ = false;
+};
+
+// What a run's memory or a piece's may keep for the next one.
+constexpr std::size_t kKept = std::size_t{4} << 20;
+
+}  // namespace
+
+void StreamEveryLine(TLineStream& stream, TFrom from, std::size_t threads, const TFormat& format,
+                     TOutput& output) {
+  // Piece k formats run k, in a place that the piece PiecesInFlight before it has left.
+  std::vector<TRun> runs(PiecesInFlight(threads));
+  TTurns turns(stream);
   WriteInOrder(
-      batches.Count(), threads,
-      [&](std::size_t batch, std::string& out) { batches.Format(batch, format, out); },
-      [&](std::size_t, std::string& out) { output.Write(out); });
+      kUntilDone, threads,
+      [&](std::size_t k, std::string& out) {
+        TRun& run = runs[k % runs.size()];
+        if (!turns.Take(k, run)) return false;
+        const TLineIndex lines(TakeRun(run.bytes, from), kUntilDone);
+        for (std::size_t i = 0; i < lines.Count(); ++i) format(run.first + i, lines.Line(i), out);
+        run.bytes.Trim(kKept);
+        return true;
+      },
+      [&](std::size_t, std::string& out) {
+        output.Write(out);
+        if (out.capacity() > kKept) out = std::string();
+      });
+}
+
+bool FindLine(TLineStream& stream, TFrom from, std::int64_t N, TBytes& run, std::string_view& line,
+              std::size_t& count) {
+  std::size_t first = 0, lines = 0;
+  count = 0;
+  while (stream.Next(run, first, lines)) {
+    count = first + lines;
+    if (N < 1 || count < static_cast<std::size_t>(N)) continue;
+    line = TLineIndex(TakeRun(run, from), kUntilDone).Line(static_cast<std::size_t>(N) - 1 - first);
+    return true;
+  }
+  return false;
 }

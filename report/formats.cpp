@@ -5,15 +5,39 @@
 
 #include "cp1251.h"
 
-void AppendPanelLine(std::string& out, std::string_view line) {
-  cp1251::AppendUtf8(out, line);
+namespace {
+
+// The bytes of a long text that are formatted before they go out.
+constexpr std::size_t kPart = std::size_t{1} << 20;
+
+// Appends what put gives for text, in parts of kPart bytes when there is an output, each of
+// which goes out once it is formatted.
+template <class Put>
+void AppendInParts(std::string& out, std::string_view text, TOutput* output, Put put) {
+  do {
+    const std::string_view part = output ? text.substr(0, kPart) : text;
+    put(out, part);
+    text.remove_prefix(part.size());
+    if (output && out.size() >= kPart) {
+      output->Write(out);
+      out.clear();
+    }
+  } while (!text.empty());
+}
+
+}  // namespace
+
+void AppendPanelLine(std::string& out, std::string_view line, TOutput* output) {
+  AppendInParts(out, line, output, cp1251::AppendUtf8);
   out += '\n';
 }
 
 void AppendPanelReport(std::string& out, const TReport& report, std::int64_t N,
-                       std::string_view line) {
-  for (const AnsiString& text : ReportLines(report, N, report.Find(line)))
-    AppendPanelLine(out, text);
+                       std::string_view line, TOutput* output) {
+  const TLongestPlace found = report.Place(line);
+  AppendPanelLine(out, line.substr(found.start, found.size), output);
+  out += '\n';
+  for (const AnsiString& text : ReportCounts(report, N, found)) AppendPanelLine(out, text);
 }
 
 namespace {
@@ -40,11 +64,10 @@ char* Escape(char* dst, char32_t c) {
   return dst;
 }
 
-// A JSON string of Windows-1251 text: in quotation marks, with the quotation mark and the
-// backslash escaped, and the control characters, DEL and U+0098 as \u00XX. It takes no more than
-// 6 bytes a byte, \u00XX being the longest form, and 2 more.
-char* PutJsonString(char* dst, std::string_view text) {
-  *dst++ = '"';
+// The characters of a JSON string of Windows-1251 text: the quotation mark and the backslash
+// escaped, and the control characters, DEL and U+0098 as \u00XX. They take no more than 6 bytes
+// a byte, \u00XX being the longest form.
+char* PutJsonChars(char* dst, std::string_view text) {
   for (const char c : text) {
     const auto b = static_cast<unsigned char>(c);
     if (IsEscaped(cp1251::kToUnicode[b])) {
@@ -57,8 +80,13 @@ char* PutJsonString(char* dst, std::string_view text) {
       dst += u.size;
     }
   }
-  *dst++ = '"';
   return dst;
+}
+
+void AppendJsonChars(std::string& out, std::string_view text) {
+  const std::size_t start = out.size();
+  out.resize(start + 6 * text.size());
+  out.resize(static_cast<std::size_t>(PutJsonChars(out.data() + start, text) - out.data()));
 }
 
 }  // namespace
@@ -95,21 +123,25 @@ std::string JsonFileMember(std::string_view name) {
 }
 
 void AppendJsonReport(std::string& out, std::string_view file, const TReport& report,
-                      std::int64_t N, std::string_view line) {
-  const TLongest found = report.Find(line);
+                      std::int64_t N, std::string_view line, TOutput* output) {
+  const TLongestPlace found = report.Place(line);
   constexpr std::string_view kLine = ", \"line\": ", kCount = ", \"count\": ",
-                             kNumber = ", \"number\": ", kText = ", \"text\": ",
-                             kSize = ", \"size\": ";
-  const std::size_t start = out.size();
-  out.resize(start + file.size() + 6 * found.Entry.Text.size() + 4 * kNumberSize + 80);
+                             kNumber = ", \"number\": ", kText = ", \"text\": \"",
+                             kSize = "\", \"size\": ";
+  std::size_t start = out.size();
+  out.resize(start + file.size() + 3 * kNumberSize + 80);
   char* dst = out.data() + start;
   *dst++ = '{';
   dst = Put(dst, file);
   dst = PutNumber(Put(dst, kLine), N);
   dst = PutNumber(Put(dst, kCount), found.n);
   dst = PutNumber(Put(dst, kNumber), found.k);
-  dst = PutJsonString(Put(dst, kText), found.Entry.Text);
-  dst = PutNumber(Put(dst, kSize), found.Entry.Count);
+  dst = Put(dst, kText);
+  out.resize(static_cast<std::size_t>(dst - out.data()));
+  AppendInParts(out, line.substr(found.start, found.size), output, AppendJsonChars);
+  start = out.size();
+  out.resize(start + kNumberSize + 16);
+  dst = PutNumber(Put(out.data() + start, kSize), found.Count);
   dst = Put(dst, "}\n");
   out.resize(static_cast<std::size_t>(dst - out.data()));
 }
