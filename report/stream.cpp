@@ -20,11 +20,16 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // sure to be over. A CR at the very end may be the first half of a CR LF, unless the text has
 // ended. kEnd for no such break.
 std::size_t LastCut(std::string_view text, std::size_t from, bool ended) {
-  for (std::size_t at = text.size(); at > from; --at) {
-    const char c = text[at - 1];
-    if (c == '\n' || (c == '\r' && (at < text.size() || ended))) return at;
+  if (!ended && text.ends_with('\r')) text.remove_suffix(1);
+  std::size_t cut = kEnd;
+  if (from >= text.size()) return cut;
+  for (const char c : {'\n', '\r'}) {
+    if (const void* found = ::memrchr(text.data() + from, c, text.size() - from)) {
+      const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) + 1;
+      if (cut == kEnd || at > cut) cut = at;
+    }
   }
-  return kEnd;
+  return cut;
 }
 
 // The line breaks in text, a CR LF counted once.
@@ -80,24 +85,21 @@ bool TLineStream::Read(TBytes& buffer, std::size_t want) {
     const std::size_t most = left_ == kEnd ? kEnd : have + left_;
     buffer.Reserve(std::max(have + want, std::min(2 * buffer.Capacity(), most)));
   }
+  // One read: what a pipe has given so far is enough for a run that it completes.
   std::size_t got = 0;
-  while (got < want) {
-    const ssize_t n = ::read(fd_, buffer.Data() + have + got, want - got);
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer.Data() + have, want);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw EReadError("Stream read error");
-    if (n == 0) {
-      ended_ = true;
-      break;
-    }
-    const char* arrived = buffer.Data() + have + got;
-    got += static_cast<std::size_t>(n);
-    left_ -= left_ == kEnd ? 0 : static_cast<std::size_t>(n);
-    // A NUL ends the text.
-    if (const void* nul = std::memchr(arrived, '\0', static_cast<std::size_t>(n))) {
-      got = static_cast<std::size_t>(static_cast<const char*>(nul) - (buffer.Data() + have));
-      ended_ = true;
-      break;
-    }
+    got = static_cast<std::size_t>(n);
+    break;
+  }
+  if (got == 0) ended_ = true;
+  left_ -= left_ == kEnd ? 0 : got;
+  // A NUL ends the text.
+  if (const void* nul = std::memchr(buffer.Data() + have, '\0', got)) {
+    got = static_cast<std::size_t>(static_cast<const char*>(nul) - (buffer.Data() + have));
+    ended_ = true;
   }
   if (left_ == 0) ended_ = true;
   buffer.Resize(have + got);

@@ -56,7 +56,7 @@ class TLineStream {
   bool Next(TBytes& run, std::size_t& first, std::size_t& count);
 
  private:
-  // Reads up to `want` more bytes to the end of buffer; false at the text's end.
+  // Reads up to `want` more bytes to the end of buffer, in one read; false when none came.
   bool Read(TBytes& buffer, std::size_t want);
 
   int fd_;
