@@ -41,7 +41,7 @@ void ReadAll(const TOpenFile& file, std::string& text, bool toNul) {
 
 }  // namespace
 
-TOpenFile::TOpenFile(const std::string& name, bool input) : fd_(STDIN_FILENO) {
+TOpenFile::TOpenFile(const std::string& name, bool input) {
   if (!input) {
     if (name.find('\0') != std::string::npos) OpenFailed(name, EINVAL);
     fd_ = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);

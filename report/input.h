@@ -35,7 +35,7 @@ class TOpenFile {
   std::size_t Size() const { return size_; }
 
  private:
-  int fd_;
+  int fd_ = 0;  // the standard input's
   std::size_t size_ = 0;
 };
 

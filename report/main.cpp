@@ -230,6 +230,10 @@ class TRun {
   void AnswerInOrder(std::size_t k, TFileResult& result) {
     try {
       const TOpenFile file(files_[k], IsInput(k));
+      // A file larger than all the memory left is refused as the window refuses it, so that the
+      // two tell the same of it; one that an address-space limit alone would keep out of memory
+      // is still read, a run at a time.
+      if (file.Size() > MemoryLeft()) throw EOutOfMemory();
       TLineStream stream(file.Fd(), options_.from, file.Size());
       if (options_.from == TFrom::Cp1251) Check(k, stream.Head(), result.messages);
       WriteError(result.messages);

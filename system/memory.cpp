@@ -223,6 +223,11 @@ std::size_t AvailableMemory() {
                    ceiling.load()});
 }
 
+std::size_t MemoryLeft() {
+  return std::min(Less(std::min(MemAvailable(), ControlGroupLeft()), kMemoryReserve),
+                  ceiling.load());
+}
+
 void SetMemoryReserve(std::size_t memory, std::size_t addressSpace) {
   memoryReserve = memory;
   addressSpaceReserve = addressSpace;

@@ -16,6 +16,9 @@
 std::size_t AvailableMemory();
 inline constexpr std::size_t kMemoryReserve = std::size_t{32} << 20;
 std::size_t AddressSpaceReserve();
+// The memory alone, without the address-space limit: what the system and the control groups
+// leave, less kMemoryReserve.
+std::size_t MemoryLeft();
 // Makes AvailableMemory keep back `memory` and `addressSpace` in place of the toolkit's reserves.
 void SetMemoryReserve(std::size_t memory, std::size_t addressSpace);
 // Smaller blocks are taken without asking: the question costs more than they risk.

@@ -71,8 +71,9 @@ const TCase kCases[] = {
     {"LineLongerThanTheBlock", "a\r\n" + kLong + "\r\nb\r\n" + kLong},
     {"LongLineAlone", kLong},
     {"NulEndsTheText", std::string("one\r\ntwo\0three\r\nfour", 20)},
-    {"Utf8WithByteOrderMark", "\xEF\xBB\xBF\xD1\x81\xD0\xBB\xD0\xBE\xD0\xB2\xD0\xBE\r\n\xE2\x82\xAC\n"
-                              "\xD0\r\xF0\x9F\x98\x80\xD0\xB0",
+    {"Utf8WithByteOrderMark",
+     "\xEF\xBB\xBF\xD1\x81\xD0\xBB\xD0\xBE\xD0\xB2\xD0\xBE\r\n\xE2\x82\xAC\n"
+     "\xD0\r\xF0\x9F\x98\x80\xD0\xB0",
      TFrom::Utf8},
     {"Utf8LongLine", "\xD0\xB0\n" + kLong + "\xD0\xB1\xD0", TFrom::Utf8},
 };
