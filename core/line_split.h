@@ -93,3 +93,26 @@ class TLineIndex {
   std::size_t end_ = 0;       // where the text ends
   std::vector<TSegment> segments_;
 };
+
+// A line of a shared line index as its holder hands it out: it reads as the line's bytes, and it
+// names the holder and the line's number, so that a view can show the line from the index itself
+// instead of copying it. Valid while the holder lives and its bytes do: until its next load.
+class TSharedLine : public std::string_view {
+ public:
+  TSharedLine(const std::shared_ptr<const TLineIndex>& holder, std::size_t number)
+      : std::string_view(holder->Line(number)), holder_(&holder), number_(number) {}
+
+  std::size_t Number() const { return number_; }
+  // The index that holds the line, as its holder shares it; null when the holder has gone on to
+  // a text in which this is not its line Number().
+  const std::shared_ptr<const TLineIndex>* Index() const {
+    const std::shared_ptr<const TLineIndex>& index = *holder_;
+    if (!index || number_ >= index->Count()) return nullptr;
+    const std::string_view now = index->Line(number_);
+    return now.data() == data() && now.size() == size() ? &index : nullptr;
+  }
+
+ private:
+  const std::shared_ptr<const TLineIndex>* holder_;
+  std::size_t number_;
+};

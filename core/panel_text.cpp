@@ -2,187 +2,279 @@
 
 #include <algorithm>
 #include <cassert>
+#include <unordered_set>
 
 #include "cp1251.h"
 
-TPanelText::TPanelText(std::size_t checkpointSpacing)
-    : spacing_(std::max<std::size_t>(checkpointSpacing, 1)) {}
-
-// ---- Filling
-
-void TPanelText::ForgetHistory() {
-  history_.clear();
-  done_ = 0;
-}
-
-void TPanelText::Clear() {
-  pieces_.clear();
-  sizes_.clear();
-  breaks_.clear();
-  bytes_.clear();
-  bytes_.shrink_to_fit();
-  byteBreaks_.clear();
-  byteBreaks_.shrink_to_fit();
-  units_.clear();
-  units_.shrink_to_fit();
-  unitBreaks_.clear();
-  unitBreaks_.shrink_to_fit();
-  runs_.clear();
-  ForgetHistory();
-}
-
-// A piece that goes on where the last one ends, in the same source, lengthens it.
-void TPanelText::Append(const TPiece& piece) {
-  if (piece.start == piece.end) return;
-  if (!pieces_.empty() && pieces_.back().source == piece.source &&
-      pieces_.back().end == piece.start) {
-    pieces_.back().end = piece.end;
-    pieces_.back().breaks += piece.breaks;
-    sizes_.back() += piece.Size();
-    breaks_.back() += piece.breaks;
-    return;
-  }
-  pieces_.push_back(piece);
-  sizes_.push_back(Size() + piece.Size());
-  breaks_.push_back((breaks_.empty() ? 0 : breaks_.back()) + piece.breaks);
-}
-
-void TPanelText::AddLine(std::string_view line) {
-  ForgetHistory();
-  const std::size_t start = bytes_.size();
-  bytes_.reserve(start + line.size() + 1);
-  std::size_t breaks = 0;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (c != '\r' && c != '\n') {
-      bytes_ += c;
-      continue;
-    }
-    if (c == '\r' && i + 1 < line.size() && line[i + 1] == '\n') ++i;
-    byteBreaks_.push_back(bytes_.size());
-    bytes_ += '\n';
-    ++breaks;
-  }
-  byteBreaks_.push_back(bytes_.size());
-  bytes_ += '\n';
-  Append({kBytes, start, bytes_.size(), breaks + 1});
-}
-
-void TPanelText::AddLine(std::string_view line, const std::shared_ptr<const TLineIndex>& shared) {
-  ForgetHistory();
-  const TLineIndex& index = *shared;
-  // Most often the line after the last one added: the whole text is added line by line.
-  TRun* run = runs_.empty() ? nullptr : runs_.back().get();
-  bool next = run && run->lines.get() == &index && !pieces_.empty() &&
-              pieces_.back().source == kFirstRun + runs_.size() - 1 &&
-              pieces_.back().end == run->size && run->first + run->count < index.Count();
-  if (next) {
-    const std::string_view expected = index.Line(run->first + run->count);
-    next = expected.data() == line.data() && expected.size() == line.size();
-  }
-  std::size_t number = next ? run->first + run->count : 0;
-  if (!next) {
-    // Which line it is: their places grow with their numbers.
-    std::size_t low = 0, high = index.Count();
-    while (low < high) {
-      const std::size_t mid = low + (high - low) / 2;
-      if (index.Line(mid).data() < line.data())
-        low = mid + 1;
-      else
-        high = mid;
-    }
-    if (low == index.Count() || index.Line(low).data() != line.data() ||
-        index.Line(low).size() != line.size())
-      return AddLine(line);  // not one of its lines: a copy
-    number = low;
-    runs_.push_back(std::make_unique<TRun>());
-    run = runs_.back().get();
-    run->lines = shared;
-    run->first = number;
-  }
-  const std::size_t start = run->size;
-  run->size += line.size() + 1;
-  if (++run->count % spacing_ == 0) run->checkpoints.push_back(run->size);
-  Append({static_cast<std::uint32_t>(kFirstRun + runs_.size() - 1), start, run->size, 1});
-}
-
 // ---- Sources
 
-std::size_t TPanelText::RunOffset(const TRun& run, std::size_t line) const {
-  std::size_t offset = run.checkpoints[line / spacing_];
-  for (std::size_t i = line / spacing_ * spacing_; i < line; ++i)
-    offset += run.lines->Line(run.first + i).size() + 1;
-  return offset;
-}
-
-std::pair<std::size_t, std::size_t> TPanelText::RunLineAt(const TRun& run,
-                                                          std::size_t offset) const {
-  const auto after = std::upper_bound(run.checkpoints.begin(), run.checkpoints.end(), offset);
-  std::size_t line = static_cast<std::size_t>(after - run.checkpoints.begin() - 1) * spacing_;
-  std::size_t before = *(after - 1);
-  for (;;) {
-    const std::size_t next = before + run.lines->Line(run.first + line).size() + 1;
-    if (next > offset) return {line, before};
-    before = next;
-    ++line;
+template <class Char>
+class TPanelText::TOwnText final : public TSource {
+ public:
+  std::size_t Size() const override { return text_.size(); }
+  // Appends a character; '\n' is a line break.
+  void Push(Char c) {
+    if (c == Char{'\n'}) breaks_.push_back(text_.size());
+    text_ += c;
   }
-}
+  // Appends text and returns it as one piece.
+  TPiece Append(std::basic_string_view<Char> text) {
+    const std::size_t start = text_.size();
+    text_.reserve(start + text.size());
+    for (const Char c : text) Push(c);
+    return Span(start);
+  }
+  // What has been appended since start, as one piece.
+  TPiece Span(std::size_t start) const {
+    return {this, start, text_.size(), BreaksBefore(text_.size()) - BreaksBefore(start)};
+  }
 
-std::size_t TPanelText::BreaksBefore(std::uint32_t source, std::size_t offset) const {
-  const auto before = [offset](const std::vector<std::size_t>& places) {
-    return static_cast<std::size_t>(std::lower_bound(places.begin(), places.end(), offset) -
-                                    places.begin());
-  };
-  if (source == kBytes) return before(byteBreaks_);
-  if (source == kUnits) return before(unitBreaks_);
-  const TRun& run = *runs_[source - kFirstRun];
-  return offset >= run.size ? run.count : RunLineAt(run, offset).first;
-}
+  std::size_t BreaksBefore(std::size_t offset) const override {
+    return static_cast<std::size_t>(std::lower_bound(breaks_.begin(), breaks_.end(), offset) -
+                                    breaks_.begin());
+  }
+  std::size_t BreakAt(std::size_t k) const override { return breaks_[k]; }
+  void Read(std::size_t from, std::size_t to, char16_t* out) const override {
+    for (std::size_t i = from; i < to; ++i) {
+      if constexpr (sizeof(Char) == 1)
+        *out++ = cp1251::kToUnicode[static_cast<unsigned char>(text_[i])];
+      else
+        *out++ = text_[i];
+    }
+  }
 
-std::size_t TPanelText::BreakAt(std::uint32_t source, std::size_t k) const {
-  if (source == kBytes) return byteBreaks_[k];
-  if (source == kUnits) return unitBreaks_[k];
-  return RunOffset(*runs_[source - kFirstRun], k + 1) - 1;
-}
+ private:
+  std::basic_string<Char> text_;
+  std::vector<std::size_t> breaks_;
+};
 
-void TPanelText::ReadSource(std::uint32_t source, std::size_t from, std::size_t to,
-                            char16_t* out) const {
-  if (from >= to) return;
-  if (source == kUnits) {
-    std::copy(units_.begin() + static_cast<std::ptrdiff_t>(from),
-              units_.begin() + static_cast<std::ptrdiff_t>(to), out);
+class TPanelText::TRun final : public TSource {
+ public:
+  TRun(std::shared_ptr<const TLineIndex> lines, std::size_t first, std::size_t spacing)
+      : lines_(std::move(lines)), first_(first), spacing_(spacing) {}
+
+  const TLineIndex& Lines() const { return *lines_; }
+  // The number of the index's line that Add would take next.
+  std::size_t Next() const { return first_ + count_; }
+  // Takes the index's next line, of `size` bytes, and returns it as a piece.
+  TPiece Add(std::size_t size) {
+    const std::size_t start = size_;
+    size_ += size + 1;
+    if (++count_ % spacing_ == 0) checkpoints_.push_back(size_);
+    return {this, start, size_, 1};
+  }
+  // Its lines, each followed by a break.
+  void CopyTo(TOwnText<char>& copy) const {
+    for (std::size_t i = 0; i < count_; ++i) {
+      for (const char c : lines_->Line(first_ + i)) copy.Push(c);
+      copy.Push('\n');
+    }
+  }
+  // The bytes of its lines when they are less than half of its index's text, else 0.
+  std::size_t FewLinesSize() const {
+    const auto span = [this](std::size_t first, std::size_t last) {
+      const std::string_view a = lines_->Line(first), b = lines_->Line(last);
+      return static_cast<std::size_t>(b.data() + b.size() - a.data());
+    };
+    const std::size_t lines = span(first_, first_ + count_ - 1);
+    return 2 * lines < span(0, lines_->Count() - 1) ? lines : 0;
+  }
+
+  std::size_t Size() const override { return size_; }
+  std::size_t BreaksBefore(std::size_t offset) const override {
+    return offset >= size_ ? count_ : LineAt(offset).first;
+  }
+  std::size_t BreakAt(std::size_t k) const override { return Offset(k + 1) - 1; }
+  void Read(std::size_t from, std::size_t to, char16_t* out) const override {
+    if (from >= to) return;
+    auto [line, before] = LineAt(from);
+    std::size_t column = from - before;
+    while (from < to) {
+      const std::string_view text = lines_->Line(first_ + line);
+      if (column < text.size()) {
+        const std::size_t n = std::min(text.size() - column, to - from);
+        for (const char c : text.substr(column, n))
+          *out++ = cp1251::kToUnicode[static_cast<unsigned char>(c)];
+        from += n;
+        column += n;
+        continue;
+      }
+      *out++ = u'\n';
+      ++from;
+      ++line;
+      column = 0;
+    }
+  }
+
+ private:
+  // The characters before its line i.
+  std::size_t Offset(std::size_t line) const {
+    std::size_t offset = checkpoints_[line / spacing_];
+    for (std::size_t i = line / spacing_ * spacing_; i < line; ++i)
+      offset += lines_->Line(first_ + i).size() + 1;
+    return offset;
+  }
+  // The line that holds offset (< Size()), with the characters before it.
+  std::pair<std::size_t, std::size_t> LineAt(std::size_t offset) const {
+    const auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), offset);
+    std::size_t line = static_cast<std::size_t>(after - checkpoints_.begin() - 1) * spacing_;
+    std::size_t before = *(after - 1);
+    for (;;) {
+      const std::size_t next = before + lines_->Line(first_ + line).size() + 1;
+      if (next > offset) return {line, before};
+      before = next;
+      ++line;
+    }
+  }
+
+  std::shared_ptr<const TLineIndex> lines_;
+  std::size_t first_, count_ = 0;
+  std::size_t spacing_;
+  std::size_t size_ = 0;                     // characters, breaks included
+  std::vector<std::size_t> checkpoints_{0};  // characters before line k * spacing_
+};
+
+TPanelText::TPanelText(std::size_t checkpointSpacing)
+    : spacing_(std::max<std::size_t>(checkpointSpacing, 1)),
+      copied_(std::make_unique<TOwnText<char>>()),
+      typed_(std::make_unique<TOwnText<char16_t>>()) {}
+
+TPanelText::~TPanelText() = default;
+
+// ---- Pieces
+
+void TPanelText::Join(std::vector<TPiece>& pieces, const TPiece& piece) {
+  if (piece.start == piece.end) return;
+  if (!pieces.empty() && pieces.back().source == piece.source && pieces.back().end == piece.start) {
+    pieces.back().end = piece.end;
+    pieces.back().breaks += piece.breaks;
     return;
   }
-  const auto convert = [&out](std::string_view bytes) {
-    for (const char c : bytes) *out++ = cp1251::kToUnicode[static_cast<unsigned char>(c)];
-  };
-  if (source == kBytes) return convert(std::string_view(bytes_).substr(from, to - from));
-  const TRun& run = *runs_[source - kFirstRun];
-  auto [line, before] = RunLineAt(run, from);
-  std::size_t column = from - before;
-  while (from < to) {
-    const std::string_view text = run.lines->Line(run.first + line);
-    if (column < text.size()) {
-      const std::size_t n = std::min(text.size() - column, to - from);
-      convert(text.substr(column, n));
-      from += n;
-      column += n;
-      continue;
-    }
-    *out++ = u'\n';
-    ++from;
-    ++line;
-    column = 0;
+  pieces.push_back(piece);
+}
+
+void TPanelText::Append(const TPiece& piece) {
+  const std::size_t before = pieces_.size();
+  Join(pieces_, piece);
+  if (pieces_.size() > before) {
+    Retotal(before);
+  } else if (before) {  // joined to the last piece
+    sizes_.back() += piece.Size();
+    breaks_.back() += piece.breaks;
   }
 }
 
-// ---- Reading
+void TPanelText::Retotal(std::size_t from) {
+  sizes_.resize(pieces_.size());
+  breaks_.resize(pieces_.size());
+  std::size_t size = from ? sizes_[from - 1] : 0, breaks = from ? breaks_[from - 1] : 0;
+  for (std::size_t i = from; i < pieces_.size(); ++i) {
+    sizes_[i] = size += pieces_[i].Size();
+    breaks_[i] = breaks += pieces_[i].breaks;
+  }
+}
+
+TPanelText::TPiece TPanelText::Part(const TPiece& piece, std::size_t from, std::size_t to) {
+  TPiece part{piece.source, piece.start + from, piece.start + to, 0};
+  if (from == 0 && to == piece.Size())
+    part.breaks = piece.breaks;
+  else if (piece.breaks)
+    part.breaks = piece.source->BreaksBefore(part.end) - piece.source->BreaksBefore(part.start);
+  return part;
+}
 
 std::pair<std::size_t, std::size_t> TPanelText::PieceAt(std::size_t offset) const {
   const std::size_t i = static_cast<std::size_t>(
       std::upper_bound(sizes_.begin(), sizes_.end(), offset) - sizes_.begin());
   return {i, i ? sizes_[i - 1] : 0};
 }
+
+void TPanelText::Splice(std::size_t from, std::size_t to, const std::vector<TPiece>& with,
+                        std::vector<TPiece>* removed) {
+  // Pieces [first, last) hold [from, to), or the place `from`; the neighbours on either side
+  // are taken along, so that what comes in joins them.
+  const auto [first, firstStart] = PieceAt(from);
+  std::size_t last = first;
+  while (last < pieces_.size() && (last == first || sizes_[last - 1] < to)) ++last;
+  const std::size_t low = first ? first - 1 : 0;
+  const std::size_t high = std::min(last + 1, pieces_.size());
+
+  std::vector<TPiece> middle(pieces_.begin() + static_cast<std::ptrdiff_t>(low),
+                             pieces_.begin() + static_cast<std::ptrdiff_t>(first));
+  std::optional<TPiece> right;
+  for (std::size_t i = first, start = firstStart; i < last; ++i) {
+    const TPiece& piece = pieces_[i];
+    const std::size_t end = start + piece.Size();
+    if (start < from) Join(middle, Part(piece, 0, from - start));
+    if (removed && std::max(from, start) < std::min(to, end))
+      removed->push_back(Part(piece, std::max(from, start) - start, std::min(to, end) - start));
+    if (end > to) right = Part(piece, std::max(to, start) - start, piece.Size());
+    start = end;
+  }
+  for (const TPiece& piece : with) Join(middle, piece);
+  if (right) Join(middle, *right);
+  for (std::size_t i = last; i < high; ++i) Join(middle, pieces_[i]);
+
+  pieces_.erase(pieces_.begin() + static_cast<std::ptrdiff_t>(low),
+                pieces_.begin() + static_cast<std::ptrdiff_t>(high));
+  pieces_.insert(pieces_.begin() + static_cast<std::ptrdiff_t>(low), middle.begin(), middle.end());
+  Retotal(low);
+}
+
+// ---- Filling
+
+void TPanelText::DropHistory() {
+  history_.clear();
+  done_ = 0;
+  // A run that only the history showed has gone with it.
+  std::unordered_set<const TSource*> shown;
+  for (const TPiece& piece : pieces_) shown.insert(piece.source);
+  std::erase_if(runs_, [&shown](const auto& run) { return !shown.contains(run.get()); });
+}
+
+void TPanelText::Clear() {
+  pieces_.clear();
+  pieces_.shrink_to_fit();
+  sizes_.clear();
+  sizes_.shrink_to_fit();
+  breaks_.clear();
+  breaks_.shrink_to_fit();
+  copied_ = std::make_unique<TOwnText<char>>();
+  typed_ = std::make_unique<TOwnText<char16_t>>();
+  runs_.clear();
+  history_.clear();
+  done_ = 0;
+}
+
+void TPanelText::AddLine(std::string_view line) {
+  ForgetHistory();
+  TOwnText<char>& copy = *copied_;
+  const std::size_t start = copy.Size();
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '\r' && i + 1 < line.size() && line[i + 1] == '\n') ++i;
+    copy.Push(c == '\r' ? '\n' : c);
+  }
+  copy.Push('\n');
+  Append(copy.Span(start));
+}
+
+bool TPanelText::AddLine(const TSharedLine& line) {
+  const std::shared_ptr<const TLineIndex>* index = line.Index();
+  if (!index) return false;
+  ForgetHistory();
+  // Most often the line after the last one added: the whole text is added line by line.
+  TRun* run = runs_.empty() ? nullptr : runs_.back().get();
+  if (!run || &run->Lines() != index->get() || run->Next() != line.Number() || pieces_.empty() ||
+      pieces_.back().source != run || pieces_.back().end != run->Size()) {
+    runs_.push_back(std::make_unique<TRun>(*index, line.Number(), spacing_));
+    run = runs_.back().get();
+  }
+  Append(run->Add(line.size()));
+  return true;
+}
+
+// ---- Reading
 
 std::size_t TPanelText::LineStart(std::size_t line) const {
   if (line == 0) return 0;
@@ -192,7 +284,7 @@ std::size_t TPanelText::LineStart(std::size_t line) const {
   assert(i < pieces_.size());
   const TPiece& piece = pieces_[i];
   const std::size_t within = k - (i ? breaks_[i - 1] : 0);
-  const std::size_t place = BreakAt(piece.source, BreaksBefore(piece.source, piece.start) + within);
+  const std::size_t place = piece.source->BreakAt(piece.source->BreaksBefore(piece.start) + within);
   return (i ? sizes_[i - 1] : 0) + (place - piece.start) + 1;
 }
 
@@ -204,8 +296,8 @@ std::size_t TPanelText::LineOf(std::size_t offset) const {
   if (offset >= Size()) return LineCount() - 1;
   const auto [i, start] = PieceAt(offset);
   const TPiece& piece = pieces_[i];
-  return (i ? breaks_[i - 1] : 0) + BreaksBefore(piece.source, piece.start + (offset - start)) -
-         BreaksBefore(piece.source, piece.start);
+  return (i ? breaks_[i - 1] : 0) + piece.source->BreaksBefore(piece.start + (offset - start)) -
+         piece.source->BreaksBefore(piece.start);
 }
 
 void TPanelText::Read(std::size_t from, std::size_t to, char16_t* out) const {
@@ -216,7 +308,7 @@ void TPanelText::Read(std::size_t from, std::size_t to, char16_t* out) const {
     const TPiece& piece = pieces_[i];
     const std::size_t a = piece.start + (from - start);
     const std::size_t b = piece.start + std::min(to - start, piece.Size());
-    ReadSource(piece.source, a, b, out);
+    piece.source->Read(a, b, out);
     out += b - a;
     from += b - a;
     start = sizes_[i];
@@ -233,182 +325,129 @@ std::u16string TPanelText::Text(std::size_t from, std::size_t to) const {
 
 // ---- Editing
 
-TPanelText::TPiece TPanelText::Part(const TPiece& piece, std::size_t from, std::size_t to) const {
-  TPiece part{piece.source, piece.start + from, piece.start + to, 0};
-  if (from == 0 && to == piece.Size())
-    part.breaks = piece.breaks;
-  else if (piece.breaks)
-    part.breaks = BreaksBefore(piece.source, part.end) - BreaksBefore(piece.source, part.start);
-  return part;
-}
-
-std::size_t TPanelText::Cut(std::size_t from, std::size_t to, std::vector<TPiece>* removed) {
-  std::vector<TPiece> kept;
-  kept.reserve(pieces_.size() + 1);
-  std::size_t gap = 0, start = 0;
-  bool gapSet = false;
-  for (const TPiece& piece : pieces_) {
-    const std::size_t size = piece.Size(), end = start + size;
-    if (end <= from || start >= to) {
-      if (!gapSet && start >= from) gap = kept.size(), gapSet = true;
-      kept.push_back(piece);
-    } else {
-      if (start < from) kept.push_back(Part(piece, 0, from - start));
-      if (!gapSet) gap = kept.size(), gapSet = true;
-      if (removed)
-        removed->push_back(Part(piece, std::max(from, start) - start, std::min(to, end) - start));
-      if (end > to) kept.push_back(Part(piece, to - start, size));
-    }
-    start = end;
-  }
-  if (!gapSet) gap = kept.size();
-  pieces_ = std::move(kept);
-  return gap;
-}
-
-void TPanelText::Insert(std::size_t index, const std::vector<TPiece>& pieces) {
-  pieces_.insert(pieces_.begin() + static_cast<std::ptrdiff_t>(index), pieces.begin(),
-                 pieces.end());
-}
-
-// Joins neighbours that go on one from the other in one source, and counts the totals afresh.
-void TPanelText::Recount() {
-  std::vector<TPiece> joined;
-  joined.reserve(pieces_.size());
-  for (const TPiece& piece : pieces_) {
-    if (piece.start == piece.end) continue;
-    if (!joined.empty() && joined.back().source == piece.source &&
-        joined.back().end == piece.start) {
-      joined.back().end = piece.end;
-      joined.back().breaks += piece.breaks;
-    } else {
-      joined.push_back(piece);
-    }
-  }
-  pieces_ = std::move(joined);
-  sizes_.resize(pieces_.size());
-  breaks_.resize(pieces_.size());
-  std::size_t size = 0, breaks = 0;
-  for (std::size_t i = 0; i < pieces_.size(); ++i) {
-    sizes_[i] = size += pieces_[i].Size();
-    breaks_[i] = breaks += pieces_[i].breaks;
-  }
-}
-
-TPanelText::TPiece TPanelText::Bring(std::u16string_view text) {
-  const std::size_t start = units_.size();
-  std::size_t breaks = 0;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (text[i] == u'\n') unitBreaks_.push_back(start + i), ++breaks;
-  units_.append(text);
-  return {kUnits, start, units_.size(), breaks};
-}
-
 TPanelText::TChange TPanelText::Replace(std::size_t from, std::size_t to, std::u16string_view text,
                                         bool typed) {
   to = std::min(to, Size());
   from = std::min(from, to);
-  TStep step;
-  step.at = from;
-  step.typed = typed;
-  const std::size_t gap = Cut(from, to, &step.removed);
-  step.removedSize = to - from;
-  if (!text.empty()) step.inserted.push_back(Bring(text));
-  step.insertedSize = text.size();
-  Insert(gap, step.inserted);
-  Recount();
+  TStep step{from, {}, {}, to - from, text.size(), typed};
+  if (!text.empty()) step.inserted.push_back(typed_->Append(text));
+  Splice(from, to, step.inserted, &step.removed);
+  Record(std::move(step));
+  return {from, to - from, text.size()};
+}
 
+void TPanelText::Record(TStep step) {
   history_.resize(done_);
   TStep* last = history_.empty() ? nullptr : &history_.back();
-  const bool joins = typed && last && last->typed;
-  if (joins && step.removed.empty() && from == last->at + last->insertedSize) {
+  const bool joins = step.typed && last && last->typed;
+  const bool deletes = joins && step.insertedSize == 0 && last->inserted.empty();
+  if (joins && step.removed.empty() && step.at == last->at + last->insertedSize) {
     // Typed on from where the last typing ended.
-    last->inserted.insert(last->inserted.end(), step.inserted.begin(), step.inserted.end());
+    for (const TPiece& piece : step.inserted) Join(last->inserted, piece);
     last->insertedSize += step.insertedSize;
-  } else if (joins && text.empty() && last->inserted.empty() && to == last->at) {
+  } else if (deletes && step.at + step.removedSize == last->at) {
     // Deleted backwards from where the last deletion began.
-    step.removed.insert(step.removed.end(), last->removed.begin(), last->removed.end());
+    for (const TPiece& piece : last->removed) Join(step.removed, piece);
     last->removed = std::move(step.removed);
     last->removedSize += step.removedSize;
-    last->at = from;
-  } else if (joins && text.empty() && last->inserted.empty() && from == last->at) {
+    last->at = step.at;
+  } else if (deletes && step.at == last->at) {
     // Deleted forwards at the place of the last deletion.
-    last->removed.insert(last->removed.end(), step.removed.begin(), step.removed.end());
+    for (const TPiece& piece : step.removed) Join(last->removed, piece);
     last->removedSize += step.removedSize;
   } else if (step.removedSize || step.insertedSize) {
     history_.push_back(std::move(step));
   }
   done_ = history_.size();
-  return {from, to - from, text.size()};
 }
 
-std::optional<TPanelText::TChange> TPanelText::Undo() {
+TPanelText::TChange TPanelText::Put(std::size_t at, std::size_t taken,
+                                    const std::vector<TPiece>& pieces, std::size_t size,
+                                    std::u16string* removed, std::size_t most) {
+  if (removed) *removed = Text(at, at + std::min(taken, most));
+  Splice(at, at + taken, pieces, nullptr);
+  return {at, taken, size};
+}
+
+std::optional<TPanelText::TChange> TPanelText::Undo(std::u16string* removed, std::size_t most) {
   if (!CanUndo()) return std::nullopt;
   const TStep& step = history_[--done_];
-  const std::size_t gap = Cut(step.at, step.at + step.insertedSize, nullptr);
-  Insert(gap, step.removed);
-  Recount();
-  return TChange{step.at, step.insertedSize, step.removedSize};
+  return Put(step.at, step.insertedSize, step.removed, step.removedSize, removed, most);
 }
 
-std::optional<TPanelText::TChange> TPanelText::Redo() {
+std::optional<TPanelText::TChange> TPanelText::Redo(std::u16string* removed, std::size_t most) {
   if (!CanRedo()) return std::nullopt;
   const TStep& step = history_[done_++];
-  const std::size_t gap = Cut(step.at, step.at + step.removedSize, nullptr);
-  Insert(gap, step.inserted);
-  Recount();
-  return TChange{step.at, step.removedSize, step.insertedSize};
+  return Put(step.at, step.removedSize, step.inserted, step.insertedSize, removed, most);
 }
 
-TPanelText::TChange TPanelText::UndoChange() const {
-  const TStep& step = history_[done_ - 1];
-  return {step.at, step.insertedSize, step.removedSize};
-}
+// ---- Letting go of large texts
 
-TPanelText::TChange TPanelText::RedoChange() const {
-  const TStep& step = history_[done_];
-  return {step.at, step.removedSize, step.insertedSize};
-}
-
-std::size_t TPanelText::SmallShare(const TRun& run) const {
-  if (!run.lines || run.count == 0) return 0;
-  const TLineIndex& index = *run.lines;
-  const auto span = [&index](std::size_t first, std::size_t last) {
-    const std::string_view a = index.Line(first), b = index.Line(last);
-    return static_cast<std::size_t>(b.data() + b.size() - a.data());
-  };
-  const std::size_t lines = span(run.first, run.first + run.count - 1);
-  return 2 * lines < span(0, index.Count() - 1) ? lines : 0;
-}
-
-std::size_t TPanelText::SmallSharesSize() const {
+std::size_t TPanelText::FewLinesSize() const {
   std::size_t size = 0;
-  for (const auto& run : runs_) size += SmallShare(*run);
+  for (const auto& run : runs_) size += run->FewLinesSize();
   return size;
 }
 
-void TPanelText::CopySmallShares() {
-  bool copied = false;
-  for (std::size_t r = 0; r < runs_.size(); ++r) {
-    TRun& run = *runs_[r];
-    if (SmallShare(run) == 0) continue;
-    const TLineIndex& index = *run.lines;
+void TPanelText::CopyFewLines() {
+  const std::size_t before = runs_.size();
+  std::erase_if(runs_, [this](const std::unique_ptr<TRun>& run) {
+    if (run->FewLinesSize() == 0) return false;
     // The run's lines with a break after each, as the run's own offsets count them.
-    const std::size_t base = bytes_.size();
-    for (std::size_t i = 0; i < run.count; ++i) {
-      bytes_ += index.Line(run.first + i);
-      byteBreaks_.push_back(bytes_.size());
-      bytes_ += '\n';
-    }
-    const auto source = static_cast<std::uint32_t>(kFirstRun + r);
+    const std::size_t base = copied_->Size();
+    run->CopyTo(*copied_);
     const auto move = [&](std::vector<TPiece>& pieces) {
       for (TPiece& p : pieces)
-        if (p.source == source) p = {kBytes, base + p.start, base + p.end, p.breaks};
+        if (p.source == run.get()) p = {copied_.get(), base + p.start, base + p.end, p.breaks};
     };
     move(pieces_);
     for (TStep& step : history_) move(step.removed), move(step.inserted);
-    run.lines.reset();
-    copied = true;
+    return true;
+  });
+  if (runs_.size() == before) return;
+  // Copied lines that now go on from copied lines join them.
+  std::vector<TPiece> joined;
+  joined.reserve(pieces_.size());
+  for (const TPiece& piece : pieces_) Join(joined, piece);
+  pieces_ = std::move(joined);
+  Retotal(0);
+}
+
+// ---- The invariants
+
+std::string TPanelText::CheckInvariants() const {
+  const auto at = [](const char* what, std::size_t i) {
+    return std::string(what) + " at piece " + std::to_string(i);
+  };
+  if (sizes_.size() != pieces_.size() || breaks_.size() != pieces_.size())
+    return "totals and pieces differ in number";
+  std::unordered_set<const TSource*> sources = {copied_.get(), typed_.get()}, named;
+  for (const auto& run : runs_) sources.insert(run.get());
+  const auto lies = [&sources](const TPiece& p) {
+    return sources.contains(p.source) && p.start < p.end && p.end <= p.source->Size() &&
+           p.breaks == p.source->BreaksBefore(p.end) - p.source->BreaksBefore(p.start);
+  };
+  std::size_t size = 0, breaks = 0;
+  for (std::size_t i = 0; i < pieces_.size(); ++i) {
+    const TPiece& p = pieces_[i];
+    if (!lies(p)) return at("a piece empty, outside its source or miscounted", i);
+    if (i && pieces_[i - 1].source == p.source && pieces_[i - 1].end == p.start)
+      return at("neighbours not joined", i);
+    size += p.Size(), breaks += p.breaks;
+    if (sizes_[i] != size || breaks_[i] != breaks) return at("a wrong total", i);
+    named.insert(p.source);
   }
-  if (copied) Recount();
+  if (done_ > history_.size()) return "more steps done than the history holds";
+  for (std::size_t s = 0; s < history_.size(); ++s) {
+    const TStep& step = history_[s];
+    std::size_t removed = 0, inserted = 0;
+    for (const TPiece& p : step.removed) removed += p.Size(), named.insert(p.source);
+    for (const TPiece& p : step.inserted) inserted += p.Size(), named.insert(p.source);
+    if (!std::ranges::all_of(step.removed, lies) || !std::ranges::all_of(step.inserted, lies) ||
+        removed != step.removedSize || inserted != step.insertedSize)
+      return "a piece or a size of step " + std::to_string(s) + " is wrong";
+  }
+  for (std::size_t r = 0; r < runs_.size(); ++r)
+    if (!named.contains(runs_[r].get())) return "run " + std::to_string(r) + " is shown nowhere";
+  return {};
 }

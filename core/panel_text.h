@@ -15,23 +15,34 @@
 
 // A piece table. The text is a list of pieces, each a span of one source: a run of lines of a
 // shared line index, the panel's own copied lines (Windows-1251 bytes), or the characters that
-// edits brought in (UTF-16). Sources only grow, so a piece that an edit took out stays valid, and
+// edits typed in (UTF-16). Sources only grow, so a piece that an edit took out stays valid, and
 // the history holds pieces, not characters.
 //
 // A line break in the text is '\n', one character; every added line is followed by one. Offsets
 // count UTF-16 code units; a Windows-1251 byte is one of them.
+//
+// What holds after every call (CheckInvariants tells the first that does not):
+// - no piece is empty, and each lies within its source;
+// - no piece goes on in its source where the piece before it ends: such neighbours are one piece;
+// - each piece's count of line breaks is its source's in its span;
+// - sizes_[i] and breaks_[i] are the characters and the breaks of pieces 0 ... i;
+// - every source that a piece of the text or of its history names is one of the panel's, and
+//   every run is named by one of them: a run that nothing shows or can bring back is let go.
 class TPanelText {
  public:
   // Lines of a shared index are found by their place: every `checkpointSpacing` lines of a run
   // the number of characters before it is kept.
   explicit TPanelText(std::size_t checkpointSpacing = 1024);
+  ~TPanelText();
+  TPanelText(const TPanelText&) = delete;
+  TPanelText& operator=(const TPanelText&) = delete;
 
-  // Appends a line and a line break after it. A line of `shared`, which must be one of its lines
-  // as Line() gives it, is kept as a reference into it, and `shared` is held for as long as any
-  // part of it is in the text or its history; another line is copied. Line breaks inside a
-  // copied line (CR, LF, CR LF) become line breaks of the text. Starts the history afresh.
+  // Appends a line and a line break after it, and starts the history afresh. A line is copied:
+  // line breaks inside it (CR, LF, CR LF) become line breaks of the text. A shared line is kept
+  // as a reference into its index, which is held for as long as any part of it is in the text
+  // or its history; false, with nothing added, when its holder no longer holds it.
   void AddLine(std::string_view line);
-  void AddLine(std::string_view line, const std::shared_ptr<const TLineIndex>& shared);
+  bool AddLine(const TSharedLine& line);
   // Empties the text and its history, and lets go of every shared index.
   void Clear();
 
@@ -58,32 +69,45 @@ class TPanelText {
   TChange Replace(std::size_t from, std::size_t to, std::u16string_view text, bool typed = false);
   bool CanUndo() const { return done_ > 0; }
   bool CanRedo() const { return done_ < history_.size(); }
-  std::optional<TChange> Undo();
-  std::optional<TChange> Redo();
-  // What Undo or Redo would do, when it can.
-  TChange UndoChange() const;
-  TChange RedoChange() const;
+  // Undoes the last step in effect, or redoes the first one undone; nothing when there is none.
+  // When `removed` is given, it receives the first `most` characters that the step takes out.
+  std::optional<TChange> Undo(std::u16string* removed = nullptr,
+                              std::size_t most = std::u16string::npos);
+  std::optional<TChange> Redo(std::u16string* removed = nullptr,
+                              std::size_t most = std::u16string::npos);
 
   // Copies the lines taken from a shared index that are less than half of its text, and lets go
   // of it: a panel that shows a few lines of a large text does not keep the whole of it.
-  void CopySmallShares();
-  // The bytes that CopySmallShares would copy.
-  std::size_t SmallSharesSize() const;
+  void CopyFewLines();
+  // The bytes that CopyFewLines would copy.
+  std::size_t FewLinesSize() const;
+
+  // Empty when the invariants above hold; else the first that does not, with where.
+  std::string CheckInvariants() const;
 
  private:
-  enum : std::uint32_t { kBytes = 0, kUnits = 1, kFirstRun = 2 };
+  // Where the characters of pieces come from: its offsets are its own, from 0 to Size().
+  class TSource {
+   public:
+    virtual ~TSource() = default;
+    virtual std::size_t Size() const = 0;
+    // Its line breaks before offset, and where its k-th break lies.
+    virtual std::size_t BreaksBefore(std::size_t offset) const = 0;
+    virtual std::size_t BreakAt(std::size_t k) const = 0;
+    // Writes its characters in [from, to) to out.
+    virtual void Read(std::size_t from, std::size_t to, char16_t* out) const = 0;
+  };
+  // The panel's own characters: copied lines (char, Windows-1251) or typed text (char16_t).
+  template <class Char>
+  class TOwnText;
+  // Consecutive lines of a shared index, each followed by a break.
+  class TRun;
+
   struct TPiece {
-    std::uint32_t source;
+    const TSource* source;
     std::size_t start, end;  // in the source's own offsets
     std::size_t breaks;      // line breaks in [start, end)
     std::size_t Size() const { return end - start; }
-  };
-  // Consecutive lines [first, first + count) of a shared index, each followed by a break.
-  struct TRun {
-    std::shared_ptr<const TLineIndex> lines;
-    std::size_t first = 0, count = 0;
-    std::size_t size = 0;                     // characters, breaks included
-    std::vector<std::size_t> checkpoints{0};  // characters before line k * spacing
   };
   struct TStep {
     std::size_t at = 0;
@@ -92,36 +116,37 @@ class TPanelText {
     bool typed = false;
   };
 
-  // Of a source: its line breaks before `offset`, where its k-th break lies, and its characters.
-  std::size_t BreaksBefore(std::uint32_t source, std::size_t offset) const;
-  std::size_t BreakAt(std::uint32_t source, std::size_t k) const;
-  void ReadSource(std::uint32_t source, std::size_t from, std::size_t to, char16_t* out) const;
-  // Of a run: the characters before its line i, and the line that holds offset (< size) with
-  // the characters before it.
-  std::size_t RunOffset(const TRun& run, std::size_t line) const;
-  std::pair<std::size_t, std::size_t> RunLineAt(const TRun& run, std::size_t offset) const;
-
-  TPiece Part(const TPiece& piece, std::size_t from, std::size_t to) const;
-  // The piece that holds offset (< Size()), and the text's offset where it starts.
+  // Puts piece after the last of pieces, as a part of it when it goes on from there in one
+  // source. The one place where pieces are joined.
+  static void Join(std::vector<TPiece>& pieces, const TPiece& piece);
+  // The part [from, to) of a piece, in the piece's own offsets.
+  static TPiece Part(const TPiece& piece, std::size_t from, std::size_t to);
+  // The piece that holds offset, and the text's offset where it starts; past the last piece at
+  // Size().
   std::pair<std::size_t, std::size_t> PieceAt(std::size_t offset) const;
-  // Takes [from, to) out of the text and returns its pieces; the gap is at the returned index.
-  std::size_t Cut(std::size_t from, std::size_t to, std::vector<TPiece>* removed);
-  void Insert(std::size_t index, const std::vector<TPiece>& pieces);
+  // Puts the pieces `with` in place of [from, to), and the pieces taken out into `removed`.
+  void Splice(std::size_t from, std::size_t to, const std::vector<TPiece>& with,
+              std::vector<TPiece>* removed);
+  // Puts a piece after the last one, joined to it where it goes on from there.
   void Append(const TPiece& piece);
-  void Recount();
-  // The bytes of a run's lines when they are less than half of its index's text, else 0.
-  std::size_t SmallShare(const TRun& run) const;
-  // Brings text into the source of edits and returns it as one piece.
-  TPiece Bring(std::u16string_view text);
-  void ForgetHistory();
+  // Counts the totals afresh from piece `from` on.
+  void Retotal(std::size_t from);
+  // Puts a step into the history, joined with the one before when it goes on from there.
+  void Record(TStep step);
+  // Puts `pieces`, `size` characters, in place of [at, at + taken): an undo or a redo.
+  TChange Put(std::size_t at, std::size_t taken, const std::vector<TPiece>& pieces,
+              std::size_t size, std::u16string* removed, std::size_t most);
+  // Forgets the history, and the runs that only it showed.
+  void ForgetHistory() {
+    if (!history_.empty()) DropHistory();
+  }
+  void DropHistory();
 
   std::size_t spacing_;
   std::vector<TPiece> pieces_;
   std::vector<std::size_t> sizes_, breaks_;  // totals up to and with each piece
-  std::string bytes_;                        // copied lines, Windows-1251
-  std::vector<std::size_t> byteBreaks_;
-  std::u16string units_;  // characters that edits brought in
-  std::vector<std::size_t> unitBreaks_;
+  std::unique_ptr<TOwnText<char>> copied_;
+  std::unique_ptr<TOwnText<char16_t>> typed_;
   std::vector<std::unique_ptr<TRun>> runs_;
   std::vector<TStep> history_;
   std::size_t done_ = 0;  // steps of the history in effect; the rest can be redone

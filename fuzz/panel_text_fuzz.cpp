@@ -1,6 +1,7 @@
 // The text of a panel against a plain UTF-16 string with the same edits applied: lines shared with
-// a line index and lines copied, then edits, undo and redo in any order, each followed by a look
-// at the whole text, every line's place and stretches read anywhere.
+// a line index and lines copied, then edits, undo and redo and copies of a few shared lines in any
+// order, each followed by a check of the panel's invariants and a look at the whole text, every
+// line's place and stretches read anywhere.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -184,12 +185,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   TReference ref;
   while (choices.More()) {
-    const std::uint8_t op = choices.Byte() % 9;
+    const std::uint8_t op = choices.Byte() % 10;
     std::string done;
     if (op <= 1 && count > 0) {  // a shared line: the next one, or any
       const std::size_t k = op == 0 ? next % count : choices.Below(count);
       const auto shared = lines();
-      panel.AddLine(shared->Line(k), shared);
+      if (!panel.AddLine(TSharedLine(shared, k))) Mismatch(input, "sharing", "shared", "not");
       ref.text += Unicode(shared->Line(k)) + u'\n';
       ref.Forget();
       next = k + 1;
@@ -214,7 +215,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Mismatch(input, done, std::to_string(expected.removed), std::to_string(change.removed));
     } else if (op == 6 || op == 7) {
       const bool undo = op == 6;
-      const auto change = undo ? panel.Undo() : panel.Redo();
+      const std::size_t most = choices.Byte() % 8;
+      std::u16string removed;
+      const auto change = undo ? panel.Undo(&removed, most) : panel.Redo(&removed, most);
       done = undo ? "undo" : "redo";
       const bool can = undo ? ref.done > 0 : ref.done < ref.steps.size();
       if (change.has_value() != can) Mismatch(input, done, std::to_string(can), "other");
@@ -229,7 +232,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  std::to_string(c.inserted);
         };
         if (*change != expected) Mismatch(input, done + " change", shown(expected), shown(*change));
+        const std::u16string& before = undo ? step.after : step.before;
+        const std::u16string told = before.substr(step.at, std::min(expected.removed, most));
+        if (removed != told) Mismatch(input, done + " removed text", Units(told), Units(removed));
       }
+    } else if (op == 8) {
+      panel.CopyFewLines();
+      done = "copying a few shared lines";
     } else {
       panel.Clear();
       ref.text.clear();
@@ -237,6 +246,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       next = 0;
       done = "clearing";
     }
+    if (const std::string broken = panel.CheckInvariants(); !broken.empty())
+      Mismatch(input, "invariants after " + done, "all hold", broken);
     Compare(input, panel, ref, choices, done);
   }
   return 0;

@@ -4,7 +4,8 @@
 #pragma once
 
 #include <optional>
-#include <string_view>
+
+#include "line_split.h"
 
 class TMemo;
 class TStringList;
@@ -18,8 +19,8 @@ void ShowWholeText();
 void ShowWholeText(const TStringList& store, TMemo& panel);
 
 struct TSelectedLine {
-  int N;                  // the accepted line number, counted from 1
-  std::string_view Line;  // its text, valid until the next reload
+  int N;             // the accepted line number, counted from 1
+  TSharedLine Line;  // its text, valid until the next reload
 };
 // Reads and checks the line-number field by ChooseLine; an empty field shows the "1" it stands
 // for. Nothing when the number is out of range: the user has been told the number of lines and

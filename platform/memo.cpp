@@ -16,7 +16,7 @@
 #include <functional>
 
 #include "memory.h"
-#include "string_list.h"
+#include "sysutils.h"
 
 namespace {
 
@@ -63,12 +63,13 @@ bool CopyFits(std::size_t bytes) {
 // ---- TMemoStrings
 
 void TMemoStrings::Add(std::string_view line) {
-  if (const TStringList* store = TStringList::Holding(line)) {
-    memo_->text_.AddLine(line, store->Shared());
-  } else {
-    if (!CopyFits(line.size())) throw EOutOfMemory();
-    memo_->text_.AddLine(line);
-  }
+  if (!CopyFits(line.size())) throw EOutOfMemory();
+  memo_->text_.AddLine(line);
+  if (!updating_) memo_->Flush();
+}
+
+void TMemoStrings::Add(const TSharedLine& line) {
+  if (!memo_->text_.AddLine(line)) return Add(std::string_view(line));
   if (!updating_) memo_->Flush();
 }
 
@@ -131,7 +132,7 @@ void TMemo::Clear() {
 void TMemo::Flush() {
   // Copying a few lines of a large text lets the store give the text back at its next reload.
   // When the copy would not fit, the panel keeps showing them from the text itself.
-  if (CopyFits(text_.SmallSharesSize())) text_.CopySmallShares();
+  if (CopyFits(text_.FewLinesSize())) text_.CopyFewLines();
   const std::size_t size = text_.Size();
   if (size == flushed_) return;
   Notify([&] {
@@ -328,12 +329,11 @@ void TMemo::Undo() { Step(true); }
 void TMemo::Redo() { Step(false); }
 
 void TMemo::Step(bool back) {
-  if (readOnly_ || !(back ? text_.CanUndo() : text_.CanRedo())) return;
-  const TPanelText::TChange next = back ? text_.UndoChange() : text_.RedoChange();
-  const QString removed = QAccessible::isActive()
-                              ? Read(next.at, next.at + std::min(next.removed, kCarried))
-                              : QString();
-  Changed(*(back ? text_.Undo() : text_.Redo()), removed);
+  if (readOnly_) return;
+  std::u16string removed;
+  std::u16string* told = QAccessible::isActive() ? &removed : nullptr;
+  const auto change = back ? text_.Undo(told, kCarried) : text_.Redo(told, kCarried);
+  if (change) Changed(*change, QString::fromStdU16String(removed));
 }
 
 void TMemo::Copy() const {

@@ -27,6 +27,7 @@ class TMemoStrings {
  public:
   explicit TMemoStrings(TMemo* memo) : memo_(memo) {}
   void Add(std::string_view line);
+  void Add(const TSharedLine& line);
   void BeginUpdate() { ++updating_; }
   void EndUpdate();
 

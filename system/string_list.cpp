@@ -33,25 +33,10 @@ struct TFileCloser {
 
 void TStringList::TUnmap::operator()(char* block) const { ::munmap(block, size); }
 
-namespace {
-
-std::vector<const TStringList*>& Stores() {
-  static std::vector<const TStringList*> stores;
-  return stores;
-}
-
-}  // namespace
-
-TStringList::TStringList() {
-  Take(TBlock(nullptr, TUnmap{0}), TLineIndex());
-  Stores().push_back(this);
-}
-
-TStringList::~TStringList() { std::erase(Stores(), this); }
+TStringList::TStringList() { Take(TBlock(nullptr, TUnmap{0}), TLineIndex()); }
 
 TStringList::TStringList(TStringList&& other) noexcept : TStringList() { *this = std::move(other); }
 
-// Each store keeps its own place among the stores; only what they hold changes hands.
 TStringList& TStringList::operator=(TStringList&& other) noexcept {
   std::swap(text_, other.text_);
   lines_.swap(other.lines_);
@@ -60,15 +45,6 @@ TStringList& TStringList::operator=(TStringList&& other) noexcept {
   other.OnChanging = nullptr;
   other.OnChanged = nullptr;
   return *this;
-}
-
-const TStringList* TStringList::Holding(std::string_view bytes) {
-  for (const TStringList* store : Stores()) {
-    const char* start = store->text_->block.get();
-    const std::size_t size = store->text_->block.get_deleter().size;
-    if (start && bytes.data() >= start && bytes.data() <= start + size) return store;
-  }
-  return nullptr;
 }
 
 // A block of its own mapping, so that a large file's pages come in huge pages where the system
@@ -87,7 +63,7 @@ namespace {
 
 // Runs work(0) ... work(n - 1) at the same time: the first on this thread, the others on threads
 // of their own, or here as well when the system has no thread to give. Returns when all are done.
-void RunAtOnce(std::size_t n, const std::function<void(std::size_t)>& work) {
+void RunSideBySide(std::size_t n, const std::function<void(std::size_t)>& work) {
   std::vector<std::jthread> helpers;
   helpers.reserve(n);
   for (std::size_t k = 1; k < n; ++k) {
@@ -138,12 +114,12 @@ int ReadChunk(int fd, char* text, TChunk& chunk) noexcept {
 void TStringList::Read(int fd, char* text, std::size_t size, TLineIndex& index) {
   std::vector<TChunk> chunks = ChunksOf(text, size);
   std::vector<int> errors(chunks.size());
-  RunAtOnce(chunks.size(), [&](std::size_t k) { errors[k] = ReadChunk(fd, text, chunks[k]); });
+  RunSideBySide(chunks.size(), [&](std::size_t k) { errors[k] = ReadChunk(fd, text, chunks[k]); });
   if (std::ranges::any_of(errors, [](int error) { return error != 0; }))
     throw EReadError("Stream read error");
   const std::size_t segments = index.Join(chunks);
   index.Reserve(index.Shortfall() > kAskAbove ? AvailableMemory() : TLineIndex::kNoLimit);
-  RunAtOnce(segments, [&](std::size_t k) { index.Write(k); });
+  RunSideBySide(segments, [&](std::size_t k) { index.Write(k); });
 }
 
 void TStringList::Replace(const std::function<void()>& change) {

@@ -17,23 +17,17 @@
 class TStringList {
  public:
   TStringList();
-  ~TStringList();
   // Takes the lines and the handlers of another store, which is left empty.
   TStringList(TStringList&& other) noexcept;
   TStringList& operator=(TStringList&& other) noexcept;
 
   int Count() const { return static_cast<int>(text_->index.Count()); }
-  std::string_view Strings(int index) const { return text_->index.Line(index); }
+  // A line as its bytes, which names this store and the line's number: a view can show it from
+  // the store's text without copying it, and hold that text. It stays as it is for as long as a
+  // view holds it; the next reload then reads into a block of its own instead of over it.
+  TSharedLine Strings(int index) const { return {lines_, static_cast<std::size_t>(index)}; }
   // The lines, with the text that they were read from, until the next load.
   const TLineIndex& Index() const { return text_->index; }
-
-  // The lines, for a view that shows them without copying them: Line(i) is Strings(i). They stay
-  // as they are for as long as a view holds them; the next reload then reads into a block of its
-  // own instead of over them.
-  const std::shared_ptr<const TLineIndex>& Shared() const { return lines_; }
-  // The store whose present text holds these bytes, if any: a view can tell a line of a store
-  // from a text of its own. The stores are those of the window's thread.
-  static const TStringList* Holding(std::string_view bytes);
 
   // Reads the named file whole and replaces the lines with its lines. EFOpenError when the file
   // cannot be opened and EOutOfMemory when it cannot fit leave the lines as they were; a read

@@ -316,15 +316,21 @@ TEST_F(LineStoreTest, LinesSharedWithAViewStayAsTheyWereAcrossReloads) {
   // The same size each time: the store would read it into its own block again.
   const std::string first = Write("a.txt", "one\ntwo\n"), second = Write("b.txt", "six\nten\n");
   store.LoadFromFile(first);
-  EXPECT_EQ(TStringList::Holding(store.Strings(1)), &store);
-  const std::shared_ptr<const TLineIndex> shown = store.Shared();
+  const TSharedLine two = store.Strings(1);
+  EXPECT_EQ(two.Number(), 1u);
+  std::shared_ptr<const TLineIndex> shown;  // a view that holds the text
+  ASSERT_TRUE(two.Index());
+  shown = *two.Index();
+  EXPECT_EQ(shown->Line(1).data(), two.data());
   store.LoadFromFile(second);
   EXPECT_EQ(LinesOf(*shown), (Lines{"one", "two"}));
   EXPECT_EQ(LinesOf(store), (Lines{"six", "ten"}));
-  // The old text is no longer the store's; its bytes are not taken for a line of it.
-  EXPECT_EQ(TStringList::Holding(shown->Line(0)), nullptr);
-  EXPECT_EQ(TStringList::Holding("six"), nullptr);
-  EXPECT_EQ(TStringList::Holding(store.Strings(0)), &store);
+  // The old text is no longer the store's: a line handed out from it is not taken for one of the
+  // store's lines, while a line handed out now is.
+  EXPECT_EQ(two, "two");
+  EXPECT_FALSE(two.Index());
+  ASSERT_TRUE(store.Strings(1).Index());
+  EXPECT_EQ(store.Strings(1).Index()->get(), &store.Index());
 }
 
 }  // namespace

@@ -37,16 +37,28 @@ void ExpectText(const TPanelText& panel, const std::u16string& expected) {
     ++line, start = i + 1;
   }
   EXPECT_EQ(panel.LineCount(), line);
+  EXPECT_EQ(panel.CheckInvariants(), "");
+}
+
+void AddAll(TPanelText& panel, const std::shared_ptr<const TLineIndex>& lines) {
+  for (std::size_t i = 0; i < lines->Count(); ++i)
+    ASSERT_TRUE(panel.AddLine(TSharedLine(lines, i)));
 }
 
 TEST(PanelTextTest, LinesAreSharedOrCopiedAndEachIsFollowedByABreak) {
   // Windows-1251: "Ёж" is A8 E6.
   const auto lines = SharedLines("one\r\n\xA8\xE6\n\nlast");
   TPanelText panel(2);  // a checkpoint every two lines, so that the search between them counts
-  for (std::size_t i = 0; i < lines->Count(); ++i) panel.AddLine(lines->Line(i), lines);
+  AddAll(panel, lines);
   panel.AddLine("copied\r\nin two\rand three");
-  panel.AddLine(lines->Line(1), lines);  // shared again, out of order
-  panel.AddLine(std::string_view("not one of its lines"), lines);
+  ASSERT_TRUE(panel.AddLine(TSharedLine(lines, 1)));  // shared again, out of order
+  // A line whose holder has gone on to another text is no longer one of its lines.
+  std::shared_ptr<const TLineIndex> holder = SharedLines("not one of its lines");
+  const TSharedLine gone(holder, 0);
+  const std::shared_ptr<const TLineIndex> bytes = holder;
+  holder = lines;
+  EXPECT_FALSE(panel.AddLine(gone));
+  panel.AddLine(std::string_view(gone));
   ExpectText(panel, u"one\nЁж\n\nlast\ncopied\nin two\nand three\nЁж\nnot one of its lines\n");
 }
 
@@ -72,7 +84,7 @@ TEST(PanelTextTest, EditsMatchTheSameEditsOnAString) {
     SCOPED_TRACE(c.name);
     const auto lines = SharedLines("one\ntwo\r\nthree\n");
     TPanelText panel(1);
-    for (std::size_t i = 0; i < lines->Count(); ++i) panel.AddLine(lines->Line(i), lines);
+    AddAll(panel, lines);
     panel.AddLine("four");
     std::u16string reference = u"one\ntwo\nthree\nfour\n";
     for (const TEdit& e : c.edits) {
@@ -150,19 +162,50 @@ TEST(PanelTextTest, AFewLinesOfALargeTextAreCopiedAndTheTextIsLetGo) {
     TPanelText panel;
     std::u16string expected;
     for (const std::size_t i : c.lines) {
-      panel.AddLine(lines->Line(i), lines);
+      ASSERT_TRUE(panel.AddLine(TSharedLine(lines, i)));
       expected += std::u16string(lines->Line(i).begin(), lines->Line(i).end()) + u'\n';
     }
     // What the copy will take is told before it is made: the short line, or nothing.
-    EXPECT_EQ(panel.SmallSharesSize(), c.held ? 0u : lines->Line(0).size());
-    panel.CopySmallShares();
-    EXPECT_EQ(panel.SmallSharesSize(), 0u);
+    EXPECT_EQ(panel.FewLinesSize(), c.held ? 0u : lines->Line(0).size());
+    panel.CopyFewLines();
+    EXPECT_EQ(panel.FewLinesSize(), 0u);
+    EXPECT_EQ(panel.CheckInvariants(), "");
     lines.reset();
     EXPECT_EQ(!watched.expired(), c.held);
     EXPECT_EQ(panel.Text(0, panel.Size()), expected);
     panel.Clear();
     EXPECT_TRUE(watched.expired());
   }
+}
+
+TEST(PanelTextTest, UndoAndRedoTellWhatTheyTakeOut) {
+  TPanelText panel;
+  panel.AddLine("abc");
+  panel.Replace(1, 2, u"XYZ");
+  std::u16string removed = u"stale";
+  EXPECT_EQ(panel.Undo(&removed), (TPanelText::TChange{1, 3, 1}));
+  EXPECT_EQ(removed, u"XYZ");
+  EXPECT_EQ(panel.Redo(&removed, 0), (TPanelText::TChange{1, 1, 3}));
+  EXPECT_EQ(removed, u"");
+  EXPECT_EQ(panel.Undo(&removed, 2), (TPanelText::TChange{1, 3, 1}));
+  EXPECT_EQ(removed, u"XY");
+  EXPECT_EQ(panel.Text(0, panel.Size()), u"abc\n");
+  EXPECT_TRUE(panel.Redo());
+  EXPECT_FALSE(panel.Redo(&removed));
+  EXPECT_EQ(removed, u"XY");  // nothing redone, nothing told
+}
+
+TEST(PanelTextTest, ATextThatOnlyTheForgottenHistoryShowedIsLetGo) {
+  auto lines = SharedLines("one\ntwo\n");
+  const std::weak_ptr<const TLineIndex> watched = lines;
+  TPanelText panel;
+  AddAll(panel, lines);
+  lines.reset();
+  panel.Replace(0, panel.Size(), u"typed");
+  EXPECT_FALSE(watched.expired());  // the deletion can still be undone
+  panel.AddLine("more");
+  EXPECT_TRUE(watched.expired());
+  ExpectText(panel, u"typedmore\n");
 }
 
 }  // namespace
