@@ -179,9 +179,11 @@ class TRun {
   // The line's message, and its status, for a number that names none of the K lines. As in the
   // window, the number is read after the file: a file that cannot be opened is told first.
   void NoSuchLine(std::size_t k, std::size_t K, TFileResult& result) const {
-    const auto [N, message] = ChooseLine(Field(), static_cast<std::int64_t>(K));
-    result.messages += Message(Shown(k), cp1251::ToUtf8(message));
+    result.messages += Message(Shown(k), cp1251::ToUtf8(Choose(K).message));
     result.status = kNoSuchLine;
+  }
+  TLineChoice Choose(std::size_t K) const {
+    return ChooseLine(Field(), static_cast<std::int64_t>(K));
   }
 
   // A small file, answered at once at the end of out.
@@ -197,7 +199,7 @@ class TRun {
         for (std::size_t i = 0; i < lines.Count(); ++i) format(i, lines.Line(i), out);
         return;
       }
-      const auto [N, message] = ChooseLine(Field(), static_cast<std::int64_t>(lines.Count()));
+      const auto [N, message] = Choose(lines.Count());
       if (!message.empty()) return NoSuchLine(k, lines.Count(), result);
       const auto i = static_cast<std::size_t>(N) - 1;
       Format(k, i, lines.Line(i), out);
