@@ -4,25 +4,28 @@
 #include <cstring>
 
 #include "cp1251.h"
+#include "every_line.h"
+#include "os.h"
 
 namespace {
 
 // The bytes of a long text that are formatted before they go out.
-constexpr std::size_t kPart = std::size_t{1} << 20;
+constexpr std::size_t kPart = std::size_t{256} << 10;
 
-// Appends what put gives for text, in parts of kPart bytes when there is an output, each of
-// which goes out once it is formatted.
+// Appends what put gives for text. With an output, a long text is cut into parts of kPart bytes,
+// which the processors format at once and which go out in order as they are formatted; what out
+// held goes first.
 template <class Put>
 void AppendInParts(std::string& out, std::string_view text, TOutput* output, Put put) {
-  do {
-    const std::string_view part = output ? text.substr(0, kPart) : text;
-    put(out, part);
-    text.remove_prefix(part.size());
-    if (output && out.size() >= kPart) {
-      output->Write(out);
-      out.clear();
-    }
-  } while (!text.empty());
+  if (!output || text.size() <= kPart) return put(out, text);
+  output->Write(out);
+  out.clear();
+  WriteInOrder((text.size() + kPart - 1) / kPart, ProcessorCount(),
+               [&](std::size_t k, std::string& part) {
+                 put(part, text.substr(k * kPart, kPart));
+                 return true;
+               },
+               [&](std::size_t, std::string& part) { output->Write(part); });
 }
 
 }  // namespace
