@@ -126,7 +126,8 @@ bool TLineStream::Next(TBytes& run, std::size_t& first, std::size_t& count) {
   carry_.Resize(0);
   std::size_t cut = kEnd;
   for (std::size_t from = 0;;) {
-    Read(run, block_);
+    // A line longer than the block is read in reads as long as what it has so far.
+    Read(run, std::max(block_, from));
     cut = LastCut(run.View(), from, ended_);
     if (cut != kEnd || ended_) break;
     from = run.Size() ? run.Size() - 1 : 0;  // a CR at the end is looked at again
