@@ -37,7 +37,7 @@ void Mark(std::size_t index, std::string_view line, std::string& out) {
 // A temporary file holding `bytes`, open for reading from its start; closed at the end.
 struct TTempFile {
   explicit TTempFile(std::string_view bytes = {}) : file(std::tmpfile()) {
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fflush(file);
     std::rewind(file);
   }
