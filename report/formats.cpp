@@ -5,6 +5,7 @@
 
 #include "cp1251.h"
 #include "every_line.h"
+#include "memory.h"
 #include "os.h"
 
 namespace {
@@ -12,11 +13,15 @@ namespace {
 // The bytes of a long text that are formatted before they go out.
 constexpr std::size_t kPart = std::size_t{256} << 10;
 
-// Appends what put gives for text. With an output, a long text is cut into parts of kPart bytes,
-// which the processors format at once and which go out in order as they are formatted; what out
-// held goes first.
+// Appends what put gives for text, which takes up to `most` bytes a byte. With an output, a long
+// text is cut into parts of kPart bytes, which the processors format at once and which go out in
+// order as they are formatted; what out held goes first. Without one, a long text's answer is
+// held whole, and the memory question is asked first.
 template <class Put>
-void AppendInParts(std::string& out, std::string_view text, TOutput* output, Put put) {
+void AppendInParts(std::string& out, std::string_view text, TOutput* output, std::size_t most,
+                   Put put) {
+  if (!output && most * text.size() > kAskAbove && most * text.size() > AvailableMemory())
+    throw EOutOfMemory();
   if (!output || text.size() <= kPart) return put(out, text);
   output->Write(out);
   out.clear();
@@ -31,7 +36,7 @@ void AppendInParts(std::string& out, std::string_view text, TOutput* output, Put
 }  // namespace
 
 void AppendPanelLine(std::string& out, std::string_view line, TOutput* output) {
-  AppendInParts(out, line, output, cp1251::AppendUtf8);
+  AppendInParts(out, line, output, 3, cp1251::AppendUtf8);
   out += '\n';
 }
 
@@ -141,7 +146,7 @@ void AppendJsonReport(std::string& out, std::string_view file, const TReport& re
   dst = PutNumber(Put(dst, kNumber), found.k);
   dst = Put(dst, kText);
   out.resize(static_cast<std::size_t>(dst - out.data()));
-  AppendInParts(out, line.substr(found.start, found.size), output, AppendJsonChars);
+  AppendInParts(out, line.substr(found.start, found.size), output, 6, AppendJsonChars);
   start = out.size();
   out.resize(start + kNumberSize + 16);
   dst = PutNumber(Put(out.data() + start, kSize), found.Count);
