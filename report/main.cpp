@@ -236,7 +236,10 @@ class TRun {
       // two tell the same of it; one that an address-space limit alone would keep out of memory
       // is still read, a run at a time.
       if (file.Size() > MemoryLeft()) throw EOutOfMemory();
-      TLineStream stream(file.Fd(), options_.from, file.Size());
+      // UTF-8 takes about twice the bytes of its twin: its runs read twice the block, and hold
+      // as many lines.
+      TLineStream stream(file.Fd(), options_.from, file.Size(),
+                         options_.from == TFrom::Utf8 ? 2 * kStreamBlock : kStreamBlock);
       if (options_.from == TFrom::Cp1251) Check(k, stream.Head(), result.messages);
       WriteError(result.messages);
       result.messages.clear();

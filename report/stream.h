@@ -11,7 +11,7 @@
 #include "options.h"
 
 // The bytes that a run reads beyond the line it carries over from the run before.
-inline constexpr std::size_t kStreamBlock = std::size_t{256} << 10;
+inline constexpr std::size_t kStreamBlock = std::size_t{128} << 10;
 
 // Bytes of memory that grow in place: a long line's buffer is enlarged by the system without a
 // second copy beside it.
