@@ -14,36 +14,44 @@ namespace {
 // Pieces in flight between the threads that make them and the one that writes them.
 class TPipeline {
  public:
-  TPipeline(std::size_t count, const TMake& make, std::size_t threads)
-      : count_(count), make_(make), slots_(PiecesInFlight(threads)) {}
+  TPipeline(std::size_t count, const TTake& take, const TMake& make, std::size_t threads)
+      : count_(count), take_(take), make_(make), slots_(PiecesInFlight(threads)) {}
 
   // Makes pieces until all are taken, or until the pipeline stops.
   void Work() {
     std::unique_lock lock(mutex_);
     for (;;) {
       // A piece goes into the slot of the piece slots_.size() before it, once that is written.
-      changed_.wait(lock, [&] { return stop_ || next_ >= count_ || next_ < Free(); });
+      workers_.wait(lock, [&] { return stop_ || next_ >= count_ || next_ < Free(); });
       if (stop_ || next_ >= count_) return;
       const std::size_t piece = next_++;
       TSlot& slot = slots_[piece % slots_.size()];
+      // The turn to take is held before the next piece is given out, so pieces are taken in
+      // order; a waiting worker sleeps on the lock alone.
+      std::unique_lock turn(turn_);
       lock.unlock();
       bool made = false;
       try {
+        made = !take_ || take_(piece);
+        turn.unlock();
         slot.out.clear();
-        made = make_(piece, slot.out);
+        made = made && make_(piece, slot.out);
       } catch (...) {
+        if (turn.owns_lock()) turn.unlock();
         lock.lock();
         if (!failure_) failure_ = std::current_exception();
-        stop_ = true;
-        changed_.notify_all();
+        Stop();
         return;
       }
       lock.lock();
-      if (made)
+      if (made) {
         slot.piece = piece;
-      else
-        count_ = std::min(count_, piece);  // the pieces end here
-      changed_.notify_all();
+        if (piece == written_) writer_.notify_one();  // the piece that the writer waits for
+      } else if (piece < count_) {
+        count_ = piece;  // the pieces end here
+        workers_.notify_all();
+        writer_.notify_one();
+      }
     }
   }
 
@@ -52,13 +60,13 @@ class TPipeline {
     for (std::size_t piece = 0;; ++piece) {
       TSlot& slot = slots_[piece % slots_.size()];
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return stop_ || slot.piece == piece || piece >= count_; });
+      writer_.wait(lock, [&] { return stop_ || slot.piece == piece || piece >= count_; });
       if (stop_ || slot.piece != piece) break;
       lock.unlock();
       write(piece, slot.out);
       lock.lock();
       ++written_;
-      changed_.notify_all();
+      workers_.notify_one();  // its slot is free
     }
     const std::lock_guard lock(mutex_);
     if (failure_) std::rethrow_exception(failure_);
@@ -67,8 +75,7 @@ class TPipeline {
   // Makes the workers end once their piece is made.
   void Cancel() {
     const std::lock_guard lock(mutex_);
-    stop_ = true;
-    changed_.notify_all();
+    Stop();
   }
 
  private:
@@ -77,12 +84,21 @@ class TPipeline {
     std::size_t piece = std::numeric_limits<std::size_t>::max();  // the piece that out holds
   };
   std::size_t Free() const { return written_ + slots_.size(); }
+  // With the mutex held.
+  void Stop() {
+    stop_ = true;
+    workers_.notify_all();
+    writer_.notify_one();
+  }
 
   std::size_t count_;  // the pieces, once they are known to end
+  const TTake& take_;
   const TMake& make_;
+  std::mutex turn_;  // held while a piece is taken
   std::vector<TSlot> slots_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  // Each waits for its own change, so that a piece made or written wakes no more than one thread.
+  std::condition_variable workers_, writer_;
   std::size_t next_ = 0;     // the next piece to make
   std::size_t written_ = 0;  // the pieces written
   bool stop_ = false;
@@ -91,9 +107,10 @@ class TPipeline {
 
 }  // namespace
 
-void WriteInOrder(std::size_t count, std::size_t threads, const TMake& make, const TPiece& write) {
+void WriteInOrder(std::size_t count, std::size_t threads, const TMake& make, const TPiece& write,
+                  const TTake& take) {
   threads = std::min(threads, count);
-  TPipeline pipeline(count, make, std::max<std::size_t>(threads, 1));
+  TPipeline pipeline(count, take, make, std::max<std::size_t>(threads, 1));
   std::vector<std::jthread> workers;
   for (std::size_t k = 0; threads > 1 && k < threads; ++k) {
     try {
@@ -106,7 +123,7 @@ void WriteInOrder(std::size_t count, std::size_t threads, const TMake& make, con
     std::string out;
     for (std::size_t piece = 0; piece < count; ++piece) {
       out.clear();
-      if (!make(piece, out)) break;
+      if ((take && !take(piece)) || !make(piece, out)) break;
       write(piece, out);
     }
     return;
@@ -127,37 +144,6 @@ struct TRun {
   std::size_t first = 0, count = 0;
 };
 
-// The stream's runs, taken by the threads in the order of their pieces.
-class TTurns {
- public:
-  explicit TTurns(TLineStream& stream) : stream_(stream) {}
-
-  // Waits for the turn of piece k, then reads its run. False once the text has ended, or when
-  // reading it failed for another piece.
-  bool Take(std::size_t k, TRun& run) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return over_ || next_ == k; });
-    if (over_) return false;
-    try {
-      over_ = !stream_.Next(run.bytes, run.first, run.count);
-    } catch (...) {
-      over_ = true;
-      changed_.notify_all();
-      throw;
-    }
-    ++next_;
-    changed_.notify_all();
-    return !over_;
-  }
-
- private:
-  TLineStream& stream_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::size_t next_ = 0;  // the piece whose run is read next
-  bool over_ = false;
-};
-
 // What a run's memory or a piece's may keep for the next one.
 constexpr std::size_t kKept = std::size_t{4} << 20;
 
@@ -167,12 +153,10 @@ void StreamEveryLine(TLineStream& stream, TFrom from, std::size_t threads, const
                      TOutput& output) {
   // Piece k formats run k, in a place that the piece PiecesInFlight before it has left.
   std::vector<TRun> runs(PiecesInFlight(threads));
-  TTurns turns(stream);
   WriteInOrder(
       kUntilDone, threads,
       [&](std::size_t k, std::string& out) {
         TRun& run = runs[k % runs.size()];
-        if (!turns.Take(k, run)) return false;
         const TLineIndex lines(TakeRun(run.bytes, from), kUntilDone);
         for (std::size_t i = 0; i < lines.Count(); ++i) format(run.first + i, lines.Line(i), out);
         run.bytes.Trim(kKept);
@@ -181,6 +165,10 @@ void StreamEveryLine(TLineStream& stream, TFrom from, std::size_t threads, const
       [&](std::size_t, std::string& out) {
         output.Write(out);
         if (out.capacity() > kKept) out = std::string();
+      },
+      [&](std::size_t k) {
+        TRun& run = runs[k % runs.size()];
+        return stream.Next(run.bytes, run.first, run.count);
       });
 }
 

@@ -1,4 +1,6 @@
 // slovomer-report: the answers of the window's commands, from the command line and with no window.
+#include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -294,6 +296,13 @@ int main(int argc, char** argv) {
   // still map, their output in flight and a thread's malloc arena, in place of the window's
   // reserve.
   SetMemoryReserve(kMemoryReserve, std::size_t{64} << 20);
+  // Each thread's malloc arena maps 64 MiB of the address space: under a limit on it, the arenas
+  // take no more than a quarter of what is left, and the threads share them.
+  if (rlimit limit{}; ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    constexpr std::size_t kArena = std::size_t{64} << 20;
+    ::mallopt(M_ARENA_MAX,
+              static_cast<int>(std::clamp<std::size_t>(AvailableMemory() / (4 * kArena), 1, 8)));
+  }
   // A reader that leaves makes the writes fail, and the program ends quietly.
   std::signal(SIGPIPE, SIG_IGN);
   TOutput output(STDOUT_FILENO);
