@@ -1,8 +1,10 @@
 // The panels on texts far larger than a screen: "весь текст" of a 1 GiB file beside the reload it
-// starts with, and the memory the panel takes beyond the line store; the line panel with a line
-// of 2^31 bytes, shown, clicked, scrolled and its caret blinking; and typing into a panel that
-// holds the whole 1 GiB file and into that line. Each figure is timed beside its yardstick in the
-// same rounds. Needs about 8 GB of memory and 3 GB in /tmp.
+// starts with, that reload beside `LC_ALL=C wc -l` of the file, and the memory the panel takes
+// beyond the line store; the word report on a line of 1 GiB that is one word, from the click to
+// the panel on the screen, with the most memory it holds; the line panel with a line of 2^31
+// bytes, shown, clicked, scrolled and its caret blinking; and typing into a panel that holds the
+// whole 1 GiB file and into that line. Each figure is timed beside its yardstick in the same
+// rounds. Needs about 8 GB of memory and 4 GB in /tmp.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -16,18 +18,20 @@
 #include "bench_util.h"
 #include "form1.h"
 #include "forms.h"
+#include "reports.h"
 #include "text_source.h"
 #include "window_bench.h"
 
 namespace {
 
 constexpr std::size_t kGiB = std::size_t{1} << 30;
-std::string gLines, gLine;
+std::string gLines, gLine, gWord;
 
 // A file of `size` bytes made of one segment of text written again and again, so that making it
 // takes little memory.
-std::string WriteLarge(const std::string& name, std::size_t size, std::size_t lineLength) {
-  const std::string piece = bench::Text(64 << 20, lineLength);
+std::string WriteLarge(const std::string& name, std::size_t size, std::size_t lineLength,
+                       std::string piece = {}) {
+  if (piece.empty()) piece = bench::Text(64 << 20, lineLength);
   std::string path = "/tmp/slovomer-bench-" + std::to_string(getpid()) + "-" + name;
   std::ofstream out(path, std::ios::binary);
   for (std::size_t written = 0; written < size;) {
@@ -71,12 +75,25 @@ struct TCommand {
   }
 };
 
+// The most memory the process has held at once since the last ResetPeak, in bytes.
+double PeakResident() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:")) return 1024 * std::stod(line.substr(6));
+  return 0;
+}
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 // Each round starts as a user's next click finds the window: the panel shows the store's text, so
-// that the store reads the file beside it, not over it.
-void BesideTheReload(benchmark::State& state, TCommand command) {
-  double reload = 0, beyond = 0, r = 0;
+// that the store reads the file beside it, not over it. `LC_ALL=C wc -l` reads the same file in
+// the same rounds.
+void BesideTheReload(benchmark::State& state, TCommand command, const std::string& file) {
+  double reload = 0, beyond = 0, wc = 0, r = 0;
   command.Run(r);
   for (auto _ : state) {
+    wc += bench::Seconds([&] {
+      if (!bench::RunQuietly({"wc", "-l", file}, "C")) state.SkipWithError("wc -l failed");
+    });
     const double t = command.Run(r);
     reload += r;
     beyond += t;
@@ -84,12 +101,22 @@ void BesideTheReload(benchmark::State& state, TCommand command) {
   }
   const auto rounds = static_cast<double>(state.iterations());
   state.counters["reload_ms"] = 1000 * reload / rounds;
+  state.counters["wc_l_ms"] = 1000 * wc / rounds;
+  state.counters["reload_over_wc_l"] = reload / wc;
   state.counters["beyond_reload_ms"] = 1000 * beyond / rounds;
+}
+
+// Empties the panels and the store, so that the next command starts from nothing.
+void LetGo() {
+  for (TMemo* panel : {Form1->Memo1, Form1->Memo2, Form1->Memo3}) panel->Clear();
+  Form1->Edit1->setText(QString::fromStdString(bench::WriteTemp("empty.txt", "")));
+  ReloadLines();
+  malloc_trim(0);
 }
 
 void BM_WholeText_1GiB(benchmark::State& state) {
   Use(gLines, "1");
-  BesideTheReload(state, {ShowWholeText, Form1->Memo1});
+  BesideTheReload(state, {ShowWholeText, Form1->Memo1}, gLines);
   // The panel's memory beyond the store: the store alone, then with the panel filled and shown.
   Form1->Memo1->Clear();
   ReloadLines();
@@ -104,10 +131,33 @@ void BM_WholeText_1GiB(benchmark::State& state) {
   state.counters["lines"] = Form1->ListBox1->Count();
 }
 
+// «Самое длинное слово в строке» on a line of 1 GiB that is one word: each round a click, from
+// an empty window, to the report on the screen, with the most memory held on the way as a
+// multiple of the line.
+void BM_WordReport_1GiBWord(benchmark::State& state) {
+  double peak = 0, line = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    LetGo();
+    Use(gWord, "1");
+    ResetPeak();
+    const double before = PeakResident();
+    state.ResumeTiming();
+    const double t = Shown([] { Form1->Button3Click(nullptr); });
+    state.SetIterationTime(t);
+    peak = std::max(peak, PeakResident());
+    line = static_cast<double>(Form1->ListBox1->Items()->Strings(0).size());
+    state.counters["before_MB"] = before / 1e6;
+  }
+  state.counters["peak_MB"] = peak / 1e6;
+  state.counters["peak_over_line"] = peak / line;
+  LetGo();
+}
+
 void BM_LinePanel_2GiBLine(benchmark::State& state) {
   Form1->Memo1->Clear();
   Use(gLine, "1");
-  BesideTheReload(state, {ShowSelectedLine, Form1->Memo2});
+  BesideTheReload(state, {ShowSelectedLine, Form1->Memo2}, gLine);
   state.counters["line_bytes"] = static_cast<double>(Form1->ListBox1->Items()->Strings(0).size());
 }
 
@@ -190,6 +240,7 @@ void BM_WholeText_1GiB_Typing(benchmark::State& state) {
 
 BENCHMARK(BM_WholeText_1GiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_WholeText_1GiB_Typing)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(64);
+BENCHMARK(BM_WordReport_1GiBWord)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_LinePanel_2GiBLine)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_LinePanel_2GiBLine_Click)
     ->Unit(benchmark::kMillisecond)
@@ -220,6 +271,9 @@ int main(int argc, char** argv) {
   return bench::RunOnTheWindow(argc, argv, true, [] {
     gLines = WriteLarge("lines.txt", kGiB, 68);
     gLine = WriteLarge("line.txt", std::size_t{1} << 31, 0);
-    return std::vector<std::string>{gLines, gLine};
+    std::string word;
+    while (word.size() < (std::size_t{64} << 20)) word += "предложение"_a;
+    gWord = WriteLarge("word.txt", kGiB, 0, word);
+    return std::vector<std::string>{gLines, gLine, gWord, bench::WriteTemp("empty.txt", "")};
   });
 }

@@ -263,12 +263,25 @@ void TLineIndex::Reserve(std::size_t memoryLimit) {
 }
 
 void TLineIndex::Write(std::size_t k) {
-  const TSegment& segment = segments_[k];
+  TSegment& segment = segments_[k];
   std::size_t* out = breaks_.get() + segment.first;
   std::size_t n = 0;
   std::size_t pos = Kernels().write(text_, segment.start, segment.end, out, segment.breaks, n);
   for (; pos < segment.end; ++pos)
     if (IsBreak(text_, 0, pos)) out[n++] = pos;
+  segment.crLf = 0;
+  for (std::size_t i = 0; i < n; ++i) segment.crLf += After(out[i]) - out[i] - 1;
+}
+
+std::size_t TLineIndex::ShownSize() const {
+  if (count_ == 0) return 0;
+  std::size_t crLf = 0;
+  for (const TSegment& segment : segments_) crLf += segment.crLf;
+  // Up to where the last line ends, less the second byte of each CR LF before it, and its break.
+  const bool endsWithBreak = count_ == used_;
+  const std::size_t last = endsWithBreak ? breaks_[used_ - 1] : end_;
+  if (endsWithBreak) crLf -= After(breaks_[used_ - 1]) - breaks_[used_ - 1] - 1;
+  return last + 1 - crLf;
 }
 
 // Where the line after the break at brk starts.

@@ -74,6 +74,9 @@ class TLineIndex {
 
   std::size_t Count() const { return count_; }
   std::string_view Line(std::size_t index) const;
+  // The bytes of its lines with one character after each, as a view that ends every line with
+  // one line break shows them.
+  std::size_t ShownSize() const;
   // The text that the lines were split from, up to where it ends.
   std::string_view Text() const { return {text_, end_}; }
 
@@ -82,6 +85,7 @@ class TLineIndex {
     std::size_t start, end;  // the bytes of the chunk that lie in the text
     std::size_t first;       // the number of its first break
     std::size_t breaks;
+    std::size_t crLf = 0;  // of those, the breaks of two bytes, once written
   };
   std::size_t After(std::size_t brk) const;
 

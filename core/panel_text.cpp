@@ -24,6 +24,35 @@ class TPanelText::TOwnText final : public TSource {
     for (const Char c : text) Push(c);
     return Span(start);
   }
+  // The most memory that Append(text) takes anew, where the characters or the places of the
+  // breaks outgrow their buffers: the characters are reserved at once, in a buffer of what they
+  // need or twice the one before; the places grow a step at a time, each step twice the one
+  // before, which it is taken beside.
+  std::size_t AppendCost(std::basic_string_view<Char> text) const {
+    const std::size_t size = text_.size() + text.size();
+    const std::size_t breaks =
+        breaks_.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), Char{'\n'}));
+    std::size_t cost = 0;
+    if (size > text_.capacity()) cost += std::max(size, 2 * text_.capacity()) * sizeof(Char);
+    if (breaks > breaks_.capacity()) cost += 3 * breaks * sizeof(std::size_t);
+    return cost;
+  }
+  // Appends a line and a break after it; CR, LF and CR LF inside it become breaks. The spans
+  // between breaks go in whole.
+  void AppendLine(std::string_view line) requires(sizeof(Char) == 1) {
+    text_.reserve(text_.size() + line.size() + 1);
+    std::size_t cr = line.find('\r'), lf = line.find('\n');
+    for (std::size_t at = 0;;) {
+      const std::size_t end = std::min(cr, lf);
+      text_.append(line.substr(at, end - at));
+      if (end == std::string_view::npos) break;
+      Push('\n');
+      at = end + (cr == end && lf == end + 1 ? 2 : 1);
+      if (cr < at) cr = line.find('\r', at);
+      if (lf < at) lf = line.find('\n', at);
+    }
+    Push('\n');
+  }
   // What has been appended since start, as one piece.
   TPiece Span(std::size_t start) const {
     return {this, start, text_.size(), BreaksBefore(text_.size()) - BreaksBefore(start)};
@@ -50,34 +79,42 @@ class TPanelText::TOwnText final : public TSource {
 
 class TPanelText::TRun final : public TSource {
  public:
+  // The lines from `first` on, as Add takes them.
   TRun(std::shared_ptr<const TLineIndex> lines, std::size_t first, std::size_t spacing)
       : lines_(std::move(lines)), first_(first), spacing_(spacing) {}
+  // One part of a line of the index, followed by a break: a run that takes no more lines.
+  TRun(std::shared_ptr<const TLineIndex> lines, std::string_view part)
+      : lines_(std::move(lines)), part_(part), spacing_(1) {
+    Add(1);
+  }
 
   const TLineIndex& Lines() const { return *lines_; }
-  // The number of the index's line that Add would take next.
-  std::size_t Next() const { return first_ + count_; }
-  // Takes the index's next line, of `size` bytes, and returns it as a piece.
-  TPiece Add(std::size_t size) {
+  // The number of the index's line that Add would take next; none for a part of a line.
+  std::size_t Next() const { return part_.data() ? TLineIndex::kNoLimit : first_ + count_; }
+  // Takes the index's next `count` lines and returns them as a piece. The whole index costs
+  // nothing here: its size is the index's own, and the places of its lines are found as they
+  // are first asked for.
+  TPiece Add(std::size_t count) {
     const std::size_t start = size_;
-    size_ += size + 1;
-    if (++count_ % spacing_ == 0) checkpoints_.push_back(size_);
-    return {this, start, size_, 1};
+    if (first_ == 0 && count_ == 0 && count == lines_->Count() && !part_.data()) {
+      size_ = lines_->ShownSize();
+    } else {
+      for (std::size_t i = count_; i < count_ + count; ++i) size_ += Text(i).size() + 1;
+    }
+    count_ += count;
+    return {this, start, size_, count};
   }
   // Its lines, each followed by a break.
   void CopyTo(TOwnText<char>& copy) const {
-    for (std::size_t i = 0; i < count_; ++i) {
-      for (const char c : lines_->Line(first_ + i)) copy.Push(c);
-      copy.Push('\n');
-    }
+    for (std::size_t i = 0; i < count_; ++i) copy.AppendLine(Text(i));
   }
   // The bytes of its lines when they are less than half of its index's text, else 0.
   std::size_t FewLinesSize() const {
-    const auto span = [this](std::size_t first, std::size_t last) {
-      const std::string_view a = lines_->Line(first), b = lines_->Line(last);
+    const auto span = [](std::string_view a, std::string_view b) {
       return static_cast<std::size_t>(b.data() + b.size() - a.data());
     };
-    const std::size_t lines = span(first_, first_ + count_ - 1);
-    return 2 * lines < span(0, lines_->Count() - 1) ? lines : 0;
+    const std::size_t lines = span(Text(0), Text(count_ - 1));
+    return 2 * lines < span(lines_->Line(0), lines_->Line(lines_->Count() - 1)) ? lines : 0;
   }
 
   std::size_t Size() const override { return size_; }
@@ -90,7 +127,7 @@ class TPanelText::TRun final : public TSource {
     auto [line, before] = LineAt(from);
     std::size_t column = from - before;
     while (from < to) {
-      const std::string_view text = lines_->Line(first_ + line);
+      const std::string_view text = Text(line);
       if (column < text.size()) {
         const std::size_t n = std::min(text.size() - column, to - from);
         for (const char c : text.substr(column, n))
@@ -107,20 +144,55 @@ class TPanelText::TRun final : public TSource {
   }
 
  private:
+  // Its line i.
+  std::string_view Text(std::size_t i) const {
+    return part_.data() ? part_ : lines_->Line(first_ + i);
+  }
+  // Counts the characters before the next checkpoint; false when its lines end first.
+  bool MeasureNext() const {
+    const std::size_t from = (checkpoints_.size() - 1) * spacing_;
+    if (from + spacing_ > count_) return false;
+    std::size_t offset = checkpoints_.back();
+    for (std::size_t i = from; i < from + spacing_; ++i) offset += Text(i).size() + 1;
+    checkpoints_.push_back(offset);
+    return true;
+  }
+  // Whether the checkpoints counted so far leave line `line` and the lines after it unmeasured,
+  // and there are at most spacing_ of them: their places are then counted back from the end, as
+  // a panel asks for its last page at once.
+  bool NearTheEnd(std::size_t line) const {
+    return line + spacing_ >= count_ && line >= (checkpoints_.size() - 1) * spacing_ + spacing_;
+  }
   // The characters before its line i.
   std::size_t Offset(std::size_t line) const {
+    if (line <= count_ && NearTheEnd(line)) {
+      std::size_t offset = size_;
+      for (std::size_t i = count_; i > line; --i) offset -= Text(i - 1).size() + 1;
+      return offset;
+    }
+    while (checkpoints_.size() <= line / spacing_ && MeasureNext()) {
+    }
     std::size_t offset = checkpoints_[line / spacing_];
-    for (std::size_t i = line / spacing_ * spacing_; i < line; ++i)
-      offset += lines_->Line(first_ + i).size() + 1;
+    for (std::size_t i = line / spacing_ * spacing_; i < line; ++i) offset += Text(i).size() + 1;
     return offset;
   }
   // The line that holds offset (< Size()), with the characters before it.
   std::pair<std::size_t, std::size_t> LineAt(std::size_t offset) const {
+    if (checkpoints_.back() <= offset) {
+      // Back from the end, over the last spacing_ lines at most.
+      std::size_t before = size_;
+      for (std::size_t line = count_; line > 0 && NearTheEnd(line - 1); --line) {
+        before -= Text(line - 1).size() + 1;
+        if (before <= offset) return {line - 1, before};
+      }
+    }
+    while (checkpoints_.back() <= offset && MeasureNext()) {
+    }
     const auto after = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), offset);
     std::size_t line = static_cast<std::size_t>(after - checkpoints_.begin() - 1) * spacing_;
     std::size_t before = *(after - 1);
     for (;;) {
-      const std::size_t next = before + lines_->Line(first_ + line).size() + 1;
+      const std::size_t next = before + Text(line).size() + 1;
       if (next > offset) return {line, before};
       before = next;
       ++line;
@@ -128,10 +200,12 @@ class TPanelText::TRun final : public TSource {
   }
 
   std::shared_ptr<const TLineIndex> lines_;
-  std::size_t first_, count_ = 0;
+  std::string_view part_;  // the part of a line that it shows, or none for whole lines
+  std::size_t first_ = 0, count_ = 0;
   std::size_t spacing_;
-  std::size_t size_ = 0;                     // characters, breaks included
-  std::vector<std::size_t> checkpoints_{0};  // characters before line k * spacing_
+  std::size_t size_ = 0;  // characters, breaks included
+  // The characters before line k * spacing_, for the lines counted so far.
+  mutable std::vector<std::size_t> checkpoints_{0};
 };
 
 TPanelText::TPanelText(std::size_t checkpointSpacing)
@@ -248,29 +322,38 @@ void TPanelText::Clear() {
 
 void TPanelText::AddLine(std::string_view line) {
   ForgetHistory();
-  TOwnText<char>& copy = *copied_;
-  const std::size_t start = copy.Size();
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (c == '\r' && i + 1 < line.size() && line[i + 1] == '\n') ++i;
-    copy.Push(c == '\r' ? '\n' : c);
-  }
-  copy.Push('\n');
-  Append(copy.Span(start));
+  const std::size_t start = copied_->Size();
+  copied_->AppendLine(line);
+  Append(copied_->Span(start));
 }
 
-bool TPanelText::AddLine(const TSharedLine& line) {
-  const std::shared_ptr<const TLineIndex>* index = line.Index();
-  if (!index) return false;
+bool TPanelText::AddLines(const TSharedLine& first, std::size_t count) {
+  const std::shared_ptr<const TLineIndex>* index = first.Index();
+  if (!index || count > (*index)->Count() - first.Number()) return false;
+  if (count == 0) return true;
   ForgetHistory();
-  // Most often the line after the last one added: the whole text is added line by line.
+  // The lines go on from the last ones added when they follow them in the index.
   TRun* run = runs_.empty() ? nullptr : runs_.back().get();
-  if (!run || &run->Lines() != index->get() || run->Next() != line.Number() || pieces_.empty() ||
+  if (!run || &run->Lines() != index->get() || run->Next() != first.Number() || pieces_.empty() ||
       pieces_.back().source != run || pieces_.back().end != run->Size()) {
-    runs_.push_back(std::make_unique<TRun>(*index, line.Number(), spacing_));
+    runs_.push_back(std::make_unique<TRun>(*index, first.Number(), spacing_));
     run = runs_.back().get();
   }
-  Append(run->Add(line.size()));
+  Append(run->Add(count));
+  return true;
+}
+
+bool TPanelText::AddPart(const TSharedLine& line, std::size_t start, std::size_t size) {
+  const std::shared_ptr<const TLineIndex>* index = line.Index();
+  if (!index || start > line.size() || size > line.size() - start) return false;
+  if (size == 0) {
+    AddLine(std::string_view());
+    return true;
+  }
+  ForgetHistory();
+  runs_.push_back(std::make_unique<TRun>(*index, line.substr(start, size)));
+  const TRun& run = *runs_.back();
+  Append({&run, 0, run.Size(), 1});
   return true;
 }
 
@@ -334,6 +417,10 @@ TPanelText::TChange TPanelText::Replace(std::size_t from, std::size_t to, std::u
   Splice(from, to, step.inserted, &step.removed);
   Record(std::move(step));
   return {from, to - from, text.size()};
+}
+
+std::size_t TPanelText::ReplaceCost(std::u16string_view text) const {
+  return typed_->AppendCost(text);
 }
 
 void TPanelText::Record(TStep step) {

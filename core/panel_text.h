@@ -42,9 +42,17 @@ class TPanelText {
   // as a reference into its index, which is held for as long as any part of it is in the text
   // or its history; false, with nothing added, when its holder no longer holds it.
   void AddLine(std::string_view line);
-  bool AddLine(const TSharedLine& line);
+  bool AddLine(const TSharedLine& line) { return AddLines(line, 1); }
+  // Appends `count` lines of a shared index from `first` on, in one run, each with a line break;
+  // false, with nothing added, when the holder no longer holds `first` or has fewer lines.
+  bool AddLines(const TSharedLine& first, std::size_t count);
+  // Appends the part [start, start + size) of a shared line, and a line break after it, shown
+  // from the index as the line is; false, with nothing added, as for AddLine.
+  bool AddPart(const TSharedLine& line, std::size_t start, std::size_t size);
   // Empties the text and its history, and lets go of every shared index.
   void Clear();
+  // Whether the text or its history holds a shared index.
+  bool SharesLines() const { return !runs_.empty(); }
 
   std::size_t Size() const { return sizes_.empty() ? 0 : sizes_.back(); }
   // Line breaks plus one: a text that ends with a break has an empty last line.
@@ -67,6 +75,8 @@ class TPanelText {
   // A typed step joins the typed step before it when it goes on where that one ended: characters
   // typed one after another, or deleted one after another, are undone together.
   TChange Replace(std::size_t from, std::size_t to, std::u16string_view text, bool typed = false);
+  // The most memory, in bytes, that Replace with text takes beyond what the panel holds.
+  std::size_t ReplaceCost(std::u16string_view text) const;
   bool CanUndo() const { return done_ > 0; }
   bool CanRedo() const { return done_ < history_.size(); }
   // Undoes the last step in effect, or redoes the first one undone; nothing when there is none.

@@ -148,13 +148,36 @@ void Compare(std::string_view input, const TPanelText& panel, const TReference& 
 }
 
 // What an edit brings in: characters of the code page, line breaks, and now and then a
-// character beyond it.
+// character beyond it: an emoji or a regional indicator beyond the basic plane, a combining mark,
+// a ZWJ or a CJK character. The text counts code units, so edits elsewhere may cut between the
+// halves of a pair, which the text must keep as they are.
 std::u16string Typed(TChoices& choices) {
   std::u16string text;
   for (std::size_t n = choices.Byte() % 6; n > 0; --n) {
     const std::uint8_t b = choices.Byte();
-    text +=
-        b < 0x20 ? (b % 4 == 0 ? u'\n' : static_cast<char16_t>(0x3000 + b)) : cp1251::kToUnicode[b];
+    if (b >= 0x20) {
+      text += cp1251::kToUnicode[b];
+      continue;
+    }
+    switch (b % 8) {
+      case 0:
+        text += u'\n';
+        break;
+      case 1:  // an emoji, beyond the basic plane
+        text += {char16_t{0xD83D}, static_cast<char16_t>(0xDE00 + b)};
+        break;
+      case 2:  // a regional indicator, half a flag
+        text += {char16_t{0xD83C}, static_cast<char16_t>(0xDDE6 + b % 26)};
+        break;
+      case 3:  // a combining mark
+        text += static_cast<char16_t>(0x0300 + b);
+        break;
+      case 4:
+        text += u'\u200D';  // ZWJ
+        break;
+      default:
+        text += static_cast<char16_t>(0x3000 + b);
+    }
   }
   return text;
 }

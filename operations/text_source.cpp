@@ -4,17 +4,41 @@
 #include "form1.h"
 #include "forms.h"
 
-void ReloadLines() { Form1->ListBox1->Items()->LoadFromFile(Form1->Edit1->NativeText()); }
+namespace {
+
+// Empties the hidden panels that show lines from a text of the store, old or new; false when
+// there are none. A hidden panel is shown again only by its own command, which empties it first,
+// so what it holds is seen by no one, user or screen reader: its text need not be kept in memory.
+bool EmptyHiddenPanels() {
+  bool emptied = false;
+  for (TMemo* panel : {Form1->Memo1, Form1->Memo2, Form1->Memo3}) {
+    if (!panel->isHidden() || !panel->SharesLines()) continue;
+    panel->Clear();
+    emptied = true;
+  }
+  return emptied;
+}
+
+}  // namespace
+
+void ReloadLines() {
+  TStringList& store = *Form1->ListBox1->Items();
+  const TFileName name = Form1->Edit1->NativeText();
+  try {
+    store.LoadFromFile(name);
+  } catch (const EOutOfMemory&) {
+    // The file did not fit beside the texts that panels still show. Those that only hidden
+    // panels show are let go, and the file read once more.
+    if (!EmptyHiddenPanels()) throw;
+    store.LoadFromFile(name);
+  }
+}
 
 void ShowWholeText() { ShowWholeText(*Form1->ListBox1->Items(), *Form1->Memo1); }
 
 void ShowWholeText(const TStringList& store, TMemo& panel) {
-  const int count = store.Count();
-  TMemoStrings& lines = *panel.Lines();
   panel.Clear();
-  lines.Update([&] {  // the panel takes all lines in one update
-    for (int i = 0; i < count; ++i) lines.Add(store.Strings(i));
-  });
+  panel.Lines()->AddStrings(store);
 }
 
 std::optional<TSelectedLine> SelectLine() {

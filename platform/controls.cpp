@@ -1,10 +1,14 @@
 #include "controls.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QScopedValueRollback>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSignalBlocker>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
 #include <optional>
@@ -77,14 +81,19 @@ std::optional<std::size_t> TForm::KindOf(const QObject* component, const QByteAr
 void TForm::Connect(QObject* component, const QByteArray& event, const THandler& handler) {
   if (event == "OnClick") {
     auto* button = qobject_cast<QPushButton*>(component);
-    connect(button, &QPushButton::clicked, this,
-            [h = std::get<TNotifyEvent>(handler), button, this] {
+    // The panel that the command fills receives the click: to assistive technology the button is
+    // then the controller of that panel, not of the whole window.
+    QWidget* panel = PanelOf(button);
+    connect(button, &QPushButton::clicked, panel ? panel : this,
+            [h = std::get<TNotifyEvent>(handler), button, panel] {
               // Handlers run one at a time: a click while one runs (a screen reader's press, behind
               // the modal box of a command) starts nothing.
               if (Application->Running()) return;
               Application->RunCommand([&] {
+                const int boxes = Application->BoxesShown();
                 h(button);
-                AnnounceResult(this);
+                // A command that ends in a box has said what it had to say there.
+                if (Application->BoxesShown() == boxes) AnnounceResult(panel);
               });
             });
   } else if (event == "OnChange") {
@@ -101,6 +110,10 @@ void TForm::Connect(QObject* component, const QByteArray& event, const THandler&
 }
 
 bool TForm::event(QEvent* e) {
+  if (!shown_ && isWindow() && e->type() == QEvent::Show) {
+    shown_ = true;
+    if (Fitted(Outer()) != Outer()) Scroll();
+  }
   // The layout's size is the outer one, frame and title bar included; the frame is known only
   // once the window manager has put it around the window.
   const bool result = QWidget::event(e);
@@ -109,13 +122,60 @@ bool TForm::event(QEvent* e) {
     const QSize frame = frameGeometry().size() - geometry().size();
     if (!frame.isEmpty()) {
       outerSizeSet_ = true;
-      const QSize outer = property("Width").isValid()
-                              ? QSize(property("Width").toInt(), property("Height").toInt())
-                              : size();
-      resize(outer - frame);
+      resize(Fitted(Outer()) - frame);
+      if (scroller_) {
+        scroller_->widget()->setFixedSize(Outer() - frame);
+        // The window manager may have moved a window that did not fit.
+        move(Place());
+      }
     }
   }
   return result;
+}
+
+QSize TForm::Outer() const {
+  return property("Width").isValid() ? QSize(property("Width").toInt(), property("Height").toInt())
+                                     : size();
+}
+
+QPoint TForm::Place() const {
+  const QPoint place(property("Left").toInt(), property("Top").toInt());
+  const QScreen* where = screen();
+  if (!where) return place;
+  const QRect area = where->availableGeometry();
+  return {std::max(place.x(), area.left()), std::max(place.y(), area.top())};
+}
+
+QSize TForm::Fitted(QSize outer) const {
+  const QScreen* where = screen();
+  if (!where) return outer;
+  const QRect area = where->availableGeometry();
+  const QPoint room = area.bottomRight() - Place() + QPoint(1, 1);
+  return outer.boundedTo(QSize(room.x(), room.y()));
+}
+
+void TForm::Scroll() {
+  scroller_ = new QScrollArea(this);
+  scroller_->setFrameShape(QFrame::NoFrame);
+  scroller_->setFocusPolicy(Qt::NoFocus);
+  auto* page = new QWidget(scroller_);
+  page->setFixedSize(Outer());  // until the frame is known
+  scroller_->setWidget(page);
+  // Within one window the focus chain stays as it is; each component moved goes on top of those
+  // before it, so in the order of the layout the stacking stays too.
+  for (QObject* child : children()) {
+    auto* component = qobject_cast<QWidget*>(child);
+    if (!component || component == scroller_) continue;
+    const bool hidden = component->isHidden();
+    component->setParent(page);
+    if (!hidden) component->show();
+  }
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(scroller_);
+  connect(qApp, &QApplication::focusChanged, scroller_, [this](QWidget*, QWidget* now) {
+    if (now && scroller_->widget()->isAncestorOf(now)) scroller_->ensureWidgetVisible(now);
+  });
 }
 
 // ---- TEdit

@@ -31,6 +31,11 @@ struct TPublishedMethod {
   std::variant<void (Form::*)(TObject*), void (Form::*)(TObject*, char&)> Method;
 };
 
+class QScrollArea;
+
+// A window whose components the layout resource places. When the layout's size does not fit the
+// screen's free area (a large scale on a small screen), the window takes what the area leaves and
+// its components scroll; where it fits, none of this exists.
 class TForm : public QWidget {
  public:
   explicit TForm(QWidget* parent = nullptr);
@@ -77,7 +82,19 @@ class TForm : public QWidget {
   // Binds an event other than OnCreate to a handler of its kind.
   void Connect(QObject* component, const QByteArray& event, const THandler& handler);
 
+  // The outer size that the layout gives, frame and title bar included.
+  QSize Outer() const;
+  // The window's place from the layout, moved into the screen's free area.
+  QPoint Place() const;
+  // That size, cut to what the screen's free area leaves right of and below the window's place.
+  QSize Fitted(QSize outer) const;
+  // Puts the components on a page that scrolls inside the window, in their places, their
+  // stacking and their tab order, and keeps the focused one in view.
+  void Scroll();
+
   bool outerSizeSet_ = false;
+  bool shown_ = false;
+  QScrollArea* scroller_ = nullptr;  // while the window scrolls its components
 };
 
 class TEdit : public QLineEdit {

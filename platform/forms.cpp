@@ -19,6 +19,7 @@
 #include <string>
 
 #include "accessibility.h"
+#include "memory.h"
 #include "unicode.h"
 
 TApplication* Application = nullptr;
@@ -108,6 +109,7 @@ TApplication::TApplication(int& argc, char** argv)
     : app_(RequireDisplay(argc, argv), argv),
       ownBoxes_(std::make_unique<TSystemMessageBoxes>()),
       boxes_(ownBoxes_.get()) {
+  KeepFewHeapArenas();
   Application = this;
 }
 
@@ -138,6 +140,7 @@ QString TApplication::Title() const {
 }
 
 void TApplication::ShowException(const Exception& error) {
+  ++boxesShown_;
   boxes_->ShowError(Title(), cp1251::ToUnicode(ErrorBoxText(error.Message())));
 }
 
@@ -161,6 +164,9 @@ void TApplication::SetMessageBoxes(TMessageBoxes* boxes) {
   boxes_ = boxes ? boxes : ownBoxes_.get();
 }
 
-void ShowMessage(const AnsiString& message) {
-  Application->MessageBoxes().ShowMessage(Application->Title(), cp1251::ToUnicode(message));
+void TApplication::ShowMessage(const AnsiString& message) {
+  ++boxesShown_;
+  boxes_->ShowMessage(Title(), cp1251::ToUnicode(message));
 }
+
+void ShowMessage(const AnsiString& message) { Application->ShowMessage(message); }

@@ -59,6 +59,10 @@ class TApplication {
 
   QString Title() const;
   void ShowException(const Exception& error);
+  // The simple message box with the application title as its caption.
+  void ShowMessage(const AnsiString& message);
+  // How many boxes have been shown: a command that shows one ends in it.
+  int BoxesShown() const { return boxesShown_; }
 
   // Runs an event handler; an error it raises ends it and goes to the default error box, never
   // into the event loop.
@@ -79,6 +83,7 @@ class TApplication {
   std::unique_ptr<TMessageBoxes> ownBoxes_;
   TMessageBoxes* boxes_;
   int running_ = 0;  // handlers running, each inside the one before it
+  int boxesShown_ = 0;
 };
 
 extern TApplication* Application;

@@ -11,31 +11,66 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStringDecoder>
 #include <QStyleHints>
 #include <algorithm>
 #include <functional>
 
+#include "forms.h"
 #include "memory.h"
+#include "string_list.h"
 #include "sysutils.h"
 
 namespace {
 
 using TCause = TMemoLayout::TCause;
-// Texts that an accessibility event or the selection clipboard carries are cut at this length:
-// a screen reader speaks what is near the caret, and a gigabyte would stop the window.
-constexpr std::size_t kCarried = std::size_t{1} << 20;
 
 std::u16string_view View(const QString& text) {
   return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
 }
 
+// Whether a block of `bytes` fits in the memory the program can still get. Small blocks are
+// taken without asking.
+bool Fits(std::size_t bytes) { return bytes <= kAskAbove || bytes <= AvailableMemory(); }
+
+// Raises EOutOfMemory, which the window shows as "Out of memory.", when the block does not fit.
+void Need(std::size_t bytes) {
+  if (!Fits(bytes)) throw EOutOfMemory();
+}
+
+std::size_t BytesOf(const QString& text) {
+  return sizeof(QChar) * static_cast<std::size_t>(text.size());
+}
+
 // Text from outside, as the panel holds it: CR LF, CR and the Unicode separators break the line
-// as LF does.
+// as LF does. A text without them is taken as it is; one that has them is changed in place, or in
+// a copy when it is shared.
 QString Normalized(QString text) {
+  const auto breaks = [](QChar c) {
+    return c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
+  };
+  if (std::none_of(text.cbegin(), text.cend(), breaks)) return text;
+  if (!text.isDetached()) Need(BytesOf(text));
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   for (QChar& c : text)
-    if (c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u'\n';
+    if (breaks(c)) c = u'\n';
   return text;
+}
+
+// Whether a key types its text, as the toolkit's text widgets take it: a format character (ZWNJ,
+// ZWJ, a direction mark, a soft hyphen) with any modifiers, since layouts send them with Shift or
+// Ctrl+Shift; else, without Ctrl alone or with Shift, a printable character, a private-use one,
+// or one beyond the basic plane. Control characters (Tab, Backspace, Escape) are not typed.
+bool IsTyped(const QKeyEvent& key) {
+  const QString text = key.text();
+  if (text.isEmpty()) return false;
+  const QChar c = text.front();
+  if (c.category() == QChar::Other_Format) return true;
+  const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+  if (mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier))
+    return false;
+  return c.isPrint() || c.category() == QChar::Other_PrivateUse ||
+         (c.isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate());
 }
 
 // Tells a screen reader, when one listens, of the event that `make` makes.
@@ -58,6 +93,52 @@ bool CopyFits(std::size_t bytes) {
   return bytes <= kAskAbove || kBytesPerCopiedChar * bytes <= AvailableMemory();
 }
 
+const QString kPlainText = QStringLiteral("text/plain");
+
+// A copy on the clipboard: the text in UTF-8, in one block, which every program that pastes it
+// is handed as it is, since UTF-8 is what they ask for. Only a request for the characters
+// themselves (the toolkit's own paste, and its way of handing text over on Wayland) takes more:
+// it asks first, and gets nothing when they do not fit.
+class TClipboardText final : public QMimeData {
+ public:
+  explicit TClipboardText(QByteArray utf8) : utf8_(std::move(utf8)) {}
+  QStringList formats() const override { return {kPlainText}; }
+
+ protected:
+  QVariant retrieveData(const QString& format, QMetaType type) const override {
+    if (format != kPlainText) return {};
+    if (type.id() != QMetaType::QString) return utf8_;
+    if (!Fits(sizeof(QChar) * static_cast<std::size_t>(utf8_.size()))) return {};
+    return QString::fromUtf8(utf8_);
+  }
+
+ private:
+  QByteArray utf8_;
+};
+
+// [from, to) of text in UTF-8. The text is read twice, a part at a time, so that its one block is
+// asked for and taken at its size: once to count its bytes, which are no fewer than its
+// characters, and once to fill it. A part does not end inside a surrogate pair.
+QByteArray Utf8(const TPanelText& text, std::size_t from, std::size_t to) {
+  Need(to - from);
+  const auto parts = [&](const auto& take) {
+    constexpr std::size_t kPart = std::size_t{1} << 16;
+    for (std::size_t at = from; at < to;) {
+      QString part = Read(text, at, std::min(to, at + kPart));
+      if (at + kPart < to && part.back().isHighSurrogate()) part.chop(1);
+      at += static_cast<std::size_t>(part.size());
+      take(QStringView(part).toUtf8());
+    }
+  };
+  std::size_t size = 0;
+  parts([&](const QByteArray& part) { size += static_cast<std::size_t>(part.size()); });
+  Need(size);
+  QByteArray utf8(static_cast<qsizetype>(size), Qt::Uninitialized);
+  char* out = utf8.data();
+  parts([&](const QByteArray& part) { out = std::copy(part.cbegin(), part.cend(), out); });
+  return utf8;
+}
+
 }  // namespace
 
 // ---- TMemoStrings
@@ -70,6 +151,23 @@ void TMemoStrings::Add(std::string_view line) {
 
 void TMemoStrings::Add(const TSharedLine& line) {
   if (!memo_->text_.AddLine(line)) return Add(std::string_view(line));
+  if (!updating_) memo_->Flush();
+}
+
+void TMemoStrings::AddStrings(const TStringList& store) {
+  const int count = store.Count();
+  if (count == 0) return;
+  if (!memo_->text_.AddLines(store.Strings(0), static_cast<std::size_t>(count))) {
+    Update([&] {
+      for (int i = 0; i < count; ++i) Add(store.Strings(i));
+    });
+    return;
+  }
+  if (!updating_) memo_->Flush();
+}
+
+void TMemoStrings::AddPart(const TSharedLine& line, std::size_t start, std::size_t size) {
+  if (!memo_->text_.AddPart(line, start, size)) return Add(line.substr(start, size));
   if (!updating_) memo_->Flush();
 }
 
@@ -136,8 +234,9 @@ void TMemo::Flush() {
   const std::size_t size = text_.Size();
   if (size == flushed_) return;
   Notify([&] {
-    return QAccessibleTextInsertEvent(this, AccessibleOffset(flushed_),
-                                      Read(flushed_, std::min(size, flushed_ + kCarried)));
+    const TAccessibleSpan span =
+        AccessibleSpan(flushed_, Read(flushed_, std::min(size, flushed_ + kCarried)));
+    return QAccessibleTextInsertEvent(this, span.at, span.text);
   });
   Relayout(TCause::Text, {flushed_, 0, size - flushed_});
   flushed_ = size;
@@ -222,7 +321,7 @@ void TMemo::scrollContentsBy(int, int) {
 // ---- The caret and the selection
 
 void TMemo::MoveCaret(std::size_t offset, bool select, bool keepGoal) {
-  const bool selectionChanged = caret_.MoveTo(std::min(offset, text_.Size()), select, keepGoal);
+  const bool selectionChanged = caret_.MoveTo(layout_.ClusterEdge(offset), select, keepGoal);
   if (isVisible()) EnsureVisible(caret_.Position());
   RestartBlink();
   viewport()->update();
@@ -259,11 +358,13 @@ std::pair<std::size_t, std::size_t> TMemo::Selection() const {
 }
 
 void TMemo::Select(std::size_t anchor, std::size_t caret) {
-  caret_.SetAnchor(std::min(anchor, text_.Size()));
+  caret_.SetAnchor(layout_.ClusterEdge(anchor));
   MoveCaret(caret, true);
 }
 
-void TMemo::Edit(std::size_t from, std::size_t to, const QString& text) { Replace(from, to, text); }
+void TMemo::Edit(std::size_t from, std::size_t to, const QString& text) {
+  Application->RunHandler([&] { Replace(from, to, text); });
+}
 
 std::size_t TMemo::NextCharacter(std::size_t offset) const {
   return TMemoCaret::Step(layout_, offset, 1, QTextLayout::SkipCharacters);
@@ -296,31 +397,37 @@ std::optional<std::size_t> TMemo::OffsetAtPoint(QPoint point) const {
 
 // ---- Editing
 
-void TMemo::Replace(std::size_t from, std::size_t to, const QString& text, bool typed) {
+// The text stays as it was when what the edit takes does not fit.
+void TMemo::Replace(std::size_t from, std::size_t to, QString text, bool typed) {
   if (readOnly_) return;
   to = std::min(to, text_.Size());
   from = std::min(from, to);
+  const QString inserted = Normalized(std::move(text));
+  Need(text_.ReplaceCost(View(inserted)));
   const QString removed =
       QAccessible::isActive() ? Read(from, std::min(to, from + kCarried)) : QString();
-  const QString inserted = Normalized(text);
   const TPanelText::TChange change = text_.Replace(from, to, View(inserted), typed);
   Changed(change, removed);
 }
 
 // After an edit, an undo or a redo: the caret after what came, the top row on the text it showed.
 void TMemo::Changed(const TPanelText::TChange& change, const QString& removed) {
-  caret_.Collapse(change.at + change.inserted);
   flushed_ = text_.Size();
   Relayout(TCause::Text, change);
+  // An edit may join what it leaves on either side into one cluster; the caret goes before it.
+  caret_.Collapse(layout_.ClusterEdge(change.at + change.inserted));
   if (isVisible()) EnsureVisible(caret_.Position());
   RestartBlink();
   if (change.removed)
-    Notify([&] { return QAccessibleTextRemoveEvent(this, AccessibleOffset(change.at), removed); });
+    Notify([&] {
+      const TAccessibleSpan span = AccessibleSpan(change.at, removed);
+      return QAccessibleTextRemoveEvent(this, span.at, span.text);
+    });
   if (change.inserted)
     Notify([&] {
-      return QAccessibleTextInsertEvent(
-          this, AccessibleOffset(change.at),
-          Read(change.at, change.at + std::min(change.inserted, kCarried)));
+      const TAccessibleSpan span = AccessibleSpan(
+          change.at, Read(change.at, change.at + std::min(change.inserted, kCarried)));
+      return QAccessibleTextInsertEvent(this, span.at, span.text);
     });
   Notify([&] { return QAccessibleTextCursorEvent(this, AccessibleOffset(caret_.Position())); });
 }
@@ -337,8 +444,9 @@ void TMemo::Step(bool back) {
 }
 
 void TMemo::Copy() const {
-  if (caret_.HasSelection())
-    QGuiApplication::clipboard()->setText(Read(caret_.SelectionStart(), caret_.SelectionEnd()));
+  if (!caret_.HasSelection()) return;
+  QGuiApplication::clipboard()->setMimeData(
+      new TClipboardText(Utf8(text_, caret_.SelectionStart(), caret_.SelectionEnd())));
 }
 
 void TMemo::Cut() {
@@ -347,10 +455,18 @@ void TMemo::Cut() {
   DeleteSelection();
 }
 
+// The clipboard's bytes, which the program that copied them has handed over by now, become the
+// characters to paste: as many as there are bytes at most, asked for before they are made.
 void TMemo::Paste(bool selection) {
-  const QString text =
-      QGuiApplication::clipboard()->text(selection ? QClipboard::Selection : QClipboard::Clipboard);
-  if (!text.isEmpty()) Replace(caret_.SelectionStart(), caret_.SelectionEnd(), text);
+  if (readOnly_) return;
+  const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData(
+      selection ? QClipboard::Selection : QClipboard::Clipboard);
+  if (!clipboard || !clipboard->hasText()) return;
+  const QByteArray bytes = clipboard->data(kPlainText);
+  Need(sizeof(QChar) * static_cast<std::size_t>(bytes.size()));
+  QStringDecoder decoder(QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8));
+  QString text = decoder.decode(bytes);
+  if (!text.isEmpty()) Replace(caret_.SelectionStart(), caret_.SelectionEnd(), std::move(text));
 }
 
 void TMemo::DeleteSelection() {
@@ -407,26 +523,22 @@ bool TMemo::HandleKey(QKeyEvent* e) {
   }
 
   if (const auto erased = caret_.ErasedBy(*e, layout_)) {
-    if (caret_.HasSelection())
-      DeleteSelection();
-    else if (erased->first != erased->second)
-      Replace(erased->first, erased->second, QString(), true);
+    if (erased->first != erased->second)
+      Replace(erased->first, erased->second, QString(), !caret_.HasSelection());
   } else if (e->matches(QKeySequence::InsertParagraphSeparator) ||
              e->matches(QKeySequence::InsertLineSeparator)) {
     Replace(caret_.SelectionStart(), caret_.SelectionEnd(), QStringLiteral("\n"), true);
   } else {
-    const QString text = e->text();
-    if (text.isEmpty() || !text.front().isPrint() || readOnly_) return false;
-    Replace(caret_.SelectionStart(), caret_.SelectionEnd(), text, true);
+    if (!IsTyped(*e) || readOnly_) return false;
+    Replace(caret_.SelectionStart(), caret_.SelectionEnd(), e->text(), true);
   }
   return true;
 }
 
 void TMemo::keyPressEvent(QKeyEvent* e) {
-  if (HandleKey(e))
-    e->accept();
-  else
-    e->ignore();
+  bool handled = true;
+  Application->RunHandler([&] { handled = HandleKey(e); });
+  e->setAccepted(handled);
 }
 
 bool TMemo::event(QEvent* e) {
@@ -435,15 +547,17 @@ bool TMemo::event(QEvent* e) {
     auto* key = static_cast<QKeyEvent*>(e);
     for (const auto standard :
          {QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste, QKeySequence::Undo,
-          QKeySequence::Redo, QKeySequence::SelectAll, QKeySequence::Delete,
-          QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
-          QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument})
+          QKeySequence::Redo, QKeySequence::SelectAll, QKeySequence::MoveToStartOfDocument,
+          QKeySequence::MoveToEndOfDocument})
       if (key->matches(standard)) {
         e->accept();
         return true;
       }
-    if (!key->text().isEmpty() && key->text().front().isPrint() &&
-        !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    if (caret_.ErasedBy(*key, layout_)) {
+      e->accept();
+      return true;
+    }
+    if (IsTyped(*key) && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
       e->accept();
       return true;
     }
@@ -455,12 +569,23 @@ bool TMemo::event(QEvent* e) {
 
 void TMemo::mousePressEvent(QMouseEvent* e) {
   const std::size_t offset = layout_.OffsetAt(e->position());
-  if (e->button() == Qt::LeftButton) {
+  const bool third =
+      tripleClick_.isValid() &&
+      tripleClick_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+      (e->position() - tripleClickAt_).manhattanLength() <
+          QGuiApplication::styleHints()->startDragDistance();
+  tripleClick_.invalidate();
+  if (e->button() == Qt::LeftButton && third) {
+    // A third click selects the line with its break, as the toolkit's editor does.
+    const std::size_t line = text_.LineOf(offset);
+    caret_.SetAnchor(text_.LineStart(line));
+    MoveCaret(std::min(text_.LineEnd(line) + 1, text_.Size()), true);
+  } else if (e->button() == Qt::LeftButton) {
     MoveCaret(offset, e->modifiers() & Qt::ShiftModifier);
     dragging_ = true;
   } else if (e->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
     MoveCaret(offset, false);
-    Paste(true);
+    Application->RunHandler([this] { Paste(true); });
   }
   e->accept();
 }
@@ -488,6 +613,8 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* e) {
   const auto [from, to] = TMemoCaret::WordAt(layout_, layout_.OffsetAt(e->position()));
   caret_.SetAnchor(from);
   MoveCaret(to, true);
+  tripleClick_.start();
+  tripleClickAt_ = e->position();
 }
 
 void TMemo::wheelEvent(QWheelEvent* e) {
@@ -565,9 +692,12 @@ void TMemo::paintEvent(QPaintEvent* e) {
         QRectF(0, rows[i].y, viewport()->width(), rows[j - 1].y + rows[j - 1].height - rows[i].y)
             .intersected(clip);
     if (!band.isEmpty()) {
+      // Only the chunk's own rows: the row laid out after them is the next chunk's.
+      painter.setClipRect(band);
       layout->draw(&painter, at, selections, band);
       if (caretRow && same(*caretRow))
         layout->drawCursor(&painter, at, static_cast<int>(caret - start), 1);
+      painter.setClipping(false);
     }
     i = j;
   }
@@ -625,7 +755,7 @@ QMenu* TMemo::createStandardContextMenu() {
       caption += u'\t' + QKeySequence(key).toString(QKeySequence::NativeText);
     QAction* action = menu->addAction(caption);
     action->setEnabled(enabled);
-    connect(action, &QAction::triggered, this, run);
+    connect(action, &QAction::triggered, this, [run] { Application->RunHandler(run); });
   };
   const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
   if (!readOnly_) {
@@ -655,7 +785,7 @@ void TMemo::inputMethodEvent(QInputMethodEvent* e) {
       from = static_cast<std::size_t>(std::max(0LL, at));
       to = from + static_cast<std::size_t>(e->replacementLength());
     }
-    Replace(from, to, e->commitString(), true);
+    Application->RunHandler([&] { Replace(from, to, e->commitString(), true); });
   }
   preedit_ = e->preeditString();
   viewport()->update();

@@ -7,6 +7,7 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QString>
 #include <string_view>
@@ -18,6 +19,7 @@
 
 class QMenu;
 class TMemo;
+class TStringList;
 
 // The lines of a memo. Each added text becomes one line, followed by a line break; a line of the
 // line store is shown from the store itself, not copied. Between BeginUpdate and EndUpdate the
@@ -28,6 +30,10 @@ class TMemoStrings {
   explicit TMemoStrings(TMemo* memo) : memo_(memo) {}
   void Add(std::string_view line);
   void Add(const TSharedLine& line);
+  // Adds every line of the store, in one step, as Add adds each.
+  void AddStrings(const TStringList& store);
+  // Adds line.substr(start, size) as one line, shown from the store as the line is.
+  void AddPart(const TSharedLine& line, std::size_t start, std::size_t size);
   void BeginUpdate() { ++updating_; }
   void EndUpdate();
 
@@ -56,6 +62,14 @@ class TMemo : public QAbstractScrollArea, public TAccessibleText {
   ~TMemo() override;
   TMemoStrings* Lines() { return &lines_; }
   void Clear();
+  // Whether it shows lines from a text of the line store, which it then holds.
+  bool SharesLines() const { return text_.SharesLines(); }
+  // Its lines, the empty one after the last break included, and the first characters of one.
+  std::size_t LineCount() const { return text_.LineCount(); }
+  QString LineText(std::size_t line, std::size_t length) const {
+    const std::size_t start = text_.LineStart(line);
+    return ::Read(text_, start, std::min(text_.LineEnd(line), start + length));
+  }
 
   // In the terms of the toolkit's plain-text widget: the text with each no-break space as a
   // blank, the read-only switch and the context menu.
@@ -116,8 +130,9 @@ class TMemo : public QAbstractScrollArea, public TAccessibleText {
   void ShowSelection();
   bool HandleKey(QKeyEvent* e);
 
-  // Editing.
-  void Replace(std::size_t from, std::size_t to, const QString& text, bool typed = false);
+  // Editing. What the user or a screen reader does runs as the window's handlers do: an error,
+  // such as memory that an edit, a copy or a paste cannot get, gives the error box.
+  void Replace(std::size_t from, std::size_t to, QString text, bool typed = false);
   void Changed(const TPanelText::TChange& change, const QString& removed);
   void Undo();
   void Redo();
@@ -142,5 +157,7 @@ class TMemo : public QAbstractScrollArea, public TAccessibleText {
   QString preedit_;  // what an input method is composing at the caret
   bool caretOn_ = true, dragging_ = false, settingBar_ = false;
   QBasicTimer blink_, autoScroll_, barTimer_;
+  QElapsedTimer tripleClick_;  // since a double click, which a click soon after makes a triple one
+  QPointF tripleClickAt_;
   int wheelDelta_ = 0;
 };

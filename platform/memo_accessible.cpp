@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QWidget>
 
+#include "accessibility.h"
 #include "memo_caret.h"
 
 namespace {
@@ -20,6 +21,10 @@ class TMemoAccessible : public QAccessibleWidget,
     if (type == QAccessible::EditableTextInterface)
       return static_cast<QAccessibleEditableTextInterface*>(this);
     return QAccessibleWidget::interface_cast(type);
+  }
+
+  TRelations relations(QAccessible::Relation match) const override {
+    return PanelRelations(this, match);
   }
 
   QAccessible::State state() const override {
@@ -50,9 +55,11 @@ class TMemoAccessible : public QAccessibleWidget,
   int cursorPosition() const override { return AccessibleOffset(text_->Caret()); }
   void setCursorPosition(int position) override { text_->PlaceCaret(Offset(position)); }
 
+  // At most kCarried characters from start: a reader that asks for the whole of a large text
+  // (end -1) reads it in pieces.
   QString text(int start, int end) const override {
-    if (end < 0) end = characterCount();
-    return text_->Read(Offset(start), Offset(end));
+    const std::size_t from = Offset(start);
+    return text_->Read(from, PieceEnd(from, end < 0 ? text_->Size() : Offset(end)));
   }
   QString text(QAccessible::Text t) const override { return QAccessibleWidget::text(t); }
   int characterCount() const override { return AccessibleOffset(text_->Size()); }
@@ -110,9 +117,29 @@ class TMemoAccessible : public QAccessibleWidget,
     return text_->Read(unit.first, unit.second);
   }
 
-  // The character, word, sentence, row or line that holds offset, with the break after a line.
+  // Where a piece of text read from `from` towards `to` ends: at most kCarried characters on, and
+  // not inside a surrogate pair.
+  std::size_t PieceEnd(std::size_t from, std::size_t to) const {
+    if (to <= from || to - from <= kCarried) return to;
+    const std::size_t end = from + kCarried;
+    const QString around = text_->Read(end - 1, end + 1);
+    const bool pair =
+        around.size() == 2 && around[0].isHighSurrogate() && around[1].isLowSurrogate();
+    return pair ? end - 1 : end;
+  }
+
+  // The piece of the unit at offset that holds it: a unit longer than kCarried characters, a long
+  // line or the whole text, is read in pieces from its start.
   std::pair<std::size_t, std::size_t> Unit(std::size_t offset,
                                            QAccessible::TextBoundaryType type) const {
+    auto [from, to] = WholeUnit(offset, type);
+    for (std::size_t end; (end = PieceEnd(from, to)) < to && end <= offset;) from = end;
+    return {from, PieceEnd(from, to)};
+  }
+
+  // The character, word, sentence, row or line that holds offset, with the break after a line.
+  std::pair<std::size_t, std::size_t> WholeUnit(std::size_t offset,
+                                                QAccessible::TextBoundaryType type) const {
     const std::size_t size = text_->Size();
     const auto [lineStart, lineEnd] = text_->LineAround(offset);
     const std::size_t withBreak = std::min(lineEnd + 1, size);

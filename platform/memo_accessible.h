@@ -10,9 +10,28 @@
 #include <optional>
 #include <utility>
 
+// What a screen reader gets of the text at once, in an event or for one request, is cut at this
+// length: it speaks what is near the caret and reads on from where a piece ends, and a gigabyte
+// would stop the window. The selection clipboard carries no more either.
+inline constexpr std::size_t kCarried = std::size_t{1} << 20;
+
 // An offset for the toolkit's accessibility, whose offsets are int.
 inline int AccessibleOffset(std::size_t n) {
   return static_cast<int>(std::min<std::size_t>(n, INT_MAX));
+}
+
+// A text at offset `at` as the toolkit's events carry it: they add its length to its offset in
+// int, so its end is worked out here in 64 bits and cut at INT_MAX, and the text with it.
+struct TAccessibleSpan {
+  int at;
+  QString text;
+};
+inline TAccessibleSpan AccessibleSpan(std::size_t at, QString text) {
+  const std::size_t end =
+      std::min<std::size_t>(at + static_cast<std::size_t>(text.size()), INT_MAX);
+  const std::size_t from = std::min(at, end);
+  text.truncate(static_cast<qsizetype>(end - from));
+  return {static_cast<int>(from), std::move(text)};
 }
 
 // A text as a screen reader asks for it, in the text's own offsets (UTF-16 code units), with

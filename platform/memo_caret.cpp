@@ -87,10 +87,12 @@ TMemoCaret::TTarget TMemoCaret::Target(const TMemoLayout& layout, TKeyMove key, 
     case TMove::RowStart:
       return at(layout.RowStart(layout.RowAt(caret_)));
     case TMove::RowEnd: {
-      // Before the blank where a wrapped row ends, so that the caret stays on the row.
+      // Before the blank where a wrapped row ends, so that the caret stays on the row; a row cut
+      // inside a word ends after its last character, where the next row starts.
       const TMemoLayout::TRow row = layout.RowAt(caret_);
       const std::size_t to = layout.RowEnd(row);
-      return at(layout.IsLastOfLine(row) || to == layout.RowStart(row) ? to : to - 1);
+      if (layout.IsLastOfLine(row) || to == layout.RowStart(row)) return at(to);
+      return at(Read(text, to - 1, to).front().isSpace() ? to - 1 : to);
     }
     case TMove::LineStart:
       return at(text.LineStart(text.LineOf(caret_)));
@@ -125,6 +127,23 @@ std::size_t TMemoCaret::Step(const TMemoLayout& layout, std::size_t offset, int 
 
 std::optional<std::pair<std::size_t, std::size_t>> TMemoCaret::ErasedBy(
     const QKeyEvent& key, const TMemoLayout& layout) const {
+  // Ctrl+K and Ctrl+U, as the toolkit's X11 keys have them: the caret goes to the end or the
+  // start of its line, the anchor staying, and what lies between goes.
+  const TPanelText& text = layout.Text();
+  const QKeyCombination combination = key.keyCombination();
+  const bool toEnd = combination == QKeyCombination(Qt::ControlModifier, Qt::Key_K);
+  if (toEnd || combination == QKeyCombination(Qt::ControlModifier, Qt::Key_U)) {
+    const std::size_t line = text.LineOf(caret_);
+    const std::size_t to = toEnd ? text.LineEnd(line) : text.LineStart(line);
+    return {{std::min(anchor_, to), std::max(anchor_, to)}};
+  }
+  if (HasSelection()) {
+    if (key.matches(QKeySequence::Delete) || key.matches(QKeySequence::DeleteEndOfWord) ||
+        key.matches(QKeySequence::DeleteStartOfWord) ||
+        (key.key() == Qt::Key_Backspace && !(key.modifiers() & ~Qt::ShiftModifier)))
+      return {{SelectionStart(), SelectionEnd()}};
+    return std::nullopt;
+  }
   if (key.matches(QKeySequence::Delete))
     return {{caret_, Step(layout, caret_, 1, QTextLayout::SkipCharacters)}};
   if (key.matches(QKeySequence::DeleteEndOfWord))

@@ -43,8 +43,8 @@ class TMemoCaret {
   };
   static std::optional<TKeyMove> MoveFor(const QKeyEvent& key);
   static bool IsPage(TMove move) { return move == TMove::NextPage || move == TMove::PreviousPage; }
-  // What a key that deletes takes out of the text when nothing is selected, as [from, to); none
-  // for another key.
+  // What a key that deletes takes out of the text, as [from, to): the selection when there is
+  // one, but for the keys that delete to a line's end or start; none for another key.
   std::optional<std::pair<std::size_t, std::size_t>> ErasedBy(const QKeyEvent& key,
                                                               const TMemoLayout& layout) const;
 

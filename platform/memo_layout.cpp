@@ -1,5 +1,6 @@
 #include "memo_layout.h"
 
+#include <QTextBoundaryFinder>
 #include <QTextOption>
 #include <QWidget>
 #include <algorithm>
@@ -7,6 +8,8 @@
 namespace {
 
 constexpr std::size_t kLookBack = 64;  // how far before a chunk's end a blank is looked for
+constexpr std::size_t kAround =
+    256;  // the text before a chunk's end that its clusters are found in
 constexpr std::size_t kLayouts = 256;  // layouts kept; past them, those off the screen go
 
 }  // namespace
@@ -28,15 +31,18 @@ void TMemoLayout::Changed(TCause cause, const TPanelText::TChange& edit) {
       // text and their numbers.
       const std::size_t line = text_.LineOf(edit.at);
       std::erase_if(layouts_, [line](const auto& kept) { return kept.first.line >= line; });
+      KeepParts(edit);
       break;
     }
     case TCause::Size:
       if (viewport_.width() == width_) break;
       width_ = viewport_.width();
       layouts_.clear();
+      parts_.clear();
       break;
     case TCause::Font:
       layouts_.clear();
+      parts_.clear();
       break;
   }
   screenRows_.clear();
@@ -49,30 +55,102 @@ std::size_t TMemoLayout::LineLength(std::size_t line) const {
 
 // ---- Chunks and their layouts
 
-// Where the k-th chunk of a long line starts: after the last blank shortly before k chunk
-// lengths, else there, but never between the halves of a surrogate pair.
-std::size_t TMemoLayout::Boundary(std::size_t line, std::size_t length, std::size_t k) const {
-  if (k == 0) return 0;
-  const std::size_t at = k * kChunk;
-  if (at >= length) return length;
-  const std::size_t start = text_.LineStart(line);
-  const QString before = Read(text_, start + at - kLookBack, start + at);
+// The parts of long lines that an edit leaves as they were: those whose text lies before it, and
+// those after it in a later line or far enough on in its own, at their new places. The parts after
+// it nearer in its line follow the part that it changed, and are cut again from it.
+void TMemoLayout::KeepParts(const TPanelText::TChange& edit) {
+  const std::size_t after = edit.at + edit.removed;  // where the text after the edit was
+  // The end of the edit's last line, as it was.
+  const std::size_t lineEnd =
+      text_.LineEnd(text_.LineOf(edit.at + edit.inserted)) - edit.inserted + edit.removed;
+  std::map<std::size_t, TPart> kept;
+  for (const auto& [start, part] : parts_) {
+    if (part.laid < edit.at || (part.laid == edit.at && part.end < part.laid))
+      kept.emplace_hint(kept.end(), start, part);
+    else if (start >= after && (start > lineEnd || start >= after + kFar))
+      kept.emplace_hint(
+          kept.end(), start - edit.removed + edit.inserted,
+          TPart{part.end - edit.removed + edit.inserted, part.laid - edit.removed + edit.inserted});
+  }
+  parts_ = std::move(kept);
+}
+
+// Where a long line's rows start afresh shortly before column: after the last blank shortly
+// before that place, else there, but always between two character clusters.
+std::size_t TMemoLayout::Restart(std::size_t line, std::size_t column) const {
+  if (column < kFar) return 0;
+  const std::size_t at = (column / kChunk - kBack) * kChunk;
+  const QString before =
+      Read(text_, text_.LineStart(line) + at - kLookBack, text_.LineStart(line) + at);
   for (qsizetype i = before.size(); i-- > 0;)
-    if (before[i] == u' ' || before[i] == u'\t')
-      return at - kLookBack + static_cast<std::size_t>(i) + 1;
-  return before.back().isHighSurrogate() ? at - 1 : at;
+    if (before[i] == u' ' || before[i] == u'\t') {
+      const std::size_t after = at - kLookBack + static_cast<std::size_t>(i) + 1;
+      if (ClusterEdgeNear(line, after) == after) return after;
+    }
+  return ClusterEdgeNear(line, at);
+}
+
+// The start of the cluster that holds column (< the line's length, >= kAround), so that a
+// surrogate pair, a character with its marks, a flag or a sequence joined by ZWJ is laid out
+// whole. Whether a cluster starts at a place depends on the text before it and on the character
+// there, and the clusters are found in that text alone.
+std::size_t TMemoLayout::ClusterEdgeNear(std::size_t line, std::size_t column) const {
+  const std::size_t start = text_.LineStart(line);
+  const std::size_t from = column - kAround, to = std::min(column + 2, LineLength(line));
+  const QString around = Read(text_, start + from, start + to);
+  QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, around);
+  const auto a = static_cast<qsizetype>(kAround);
+  clusters.setPosition(a);
+  const qsizetype b = clusters.isAtBoundary() ? a : clusters.toPreviousBoundary();
+  if (b > 0) return from + static_cast<std::size_t>(b);
+  return around[a].isLowSurrogate() ? column - 1 : column;  // longer than the text looked at
+}
+
+// A part from column `start`, up to `limit` at most: the rows of a chunk length of text but its
+// last row, which the next part starts with.
+TMemoLayout::TChunk TMemoLayout::Cut(std::size_t line, std::size_t start, std::size_t limit) const {
+  // The text laid out ends between two clusters, so that its rows are those of the whole line.
+  const std::size_t laid = start + kChunk < limit ? ClusterEdgeNear(line, start + kChunk) : limit;
+  TChunk chunk{line, start, laid, laid};
+  if (laid < limit) {
+    const auto layout = Layout(chunk);
+    if (layout->lineCount() > 1)
+      chunk.end =
+          start + static_cast<std::size_t>(layout->lineAt(layout->lineCount() - 1).textStart());
+  }
+  const std::size_t base = text_.LineStart(line);
+  parts_.emplace(base + start, TPart{base + chunk.end, base + chunk.laid});
+  return chunk;
 }
 
 TMemoLayout::TChunk TMemoLayout::ChunkAt(std::size_t line, std::size_t column) const {
   const std::size_t length = LineLength(line);
-  if (length <= kChunk) return {line, 0, length};
-  const std::size_t count = (length + kChunk - 1) / kChunk;
-  std::size_t k = std::min(column / kChunk, count - 1);
-  if (k > 0 && column < Boundary(line, length, k))
-    --k;
-  else if (k + 1 < count && column >= Boundary(line, length, k + 1))
-    ++k;
-  return {line, Boundary(line, length, k), Boundary(line, length, k + 1)};
+  if (length <= kChunk) return {line, 0, length, length};
+  column = std::min(column, length);
+  const std::size_t base = text_.LineStart(line);
+  // The part known nearest at or before column, and the one after it.
+  const auto next = parts_.upper_bound(base + column);
+  const std::size_t limit =
+      next != parts_.end() && next->first <= base + length ? next->first - base : length;
+  std::size_t start = 0;
+  if (next != parts_.begin() && std::prev(next)->first >= base) {
+    const auto& [at, part] = *std::prev(next);
+    const TChunk known{line, at - base, part.end - base, part.laid - base};
+    if (column < known.end || known.end == length) return known;
+    start = column - known.end < kFar ? known.end : std::max(Restart(line, column), known.end);
+  } else {
+    start = Restart(line, column);
+  }
+  for (;;) {
+    const TChunk chunk = Cut(line, start, limit);
+    if (column < chunk.end || chunk.end >= length) return chunk;
+    start = chunk.end;
+  }
+}
+
+int TMemoLayout::RowCount(const TChunk& chunk) const {
+  const int rows = Layout(chunk)->lineCount();
+  return chunk.laid > chunk.end ? rows - 1 : rows;
 }
 
 std::size_t TMemoLayout::ChunkStart(const TChunk& chunk) const {
@@ -91,8 +169,8 @@ std::shared_ptr<QTextLayout> TMemoLayout::Layout(const TChunk& chunk) const {
     });
   }
   const std::size_t start = ChunkStart(chunk);
-  auto layout = std::make_shared<QTextLayout>(Read(text_, start, start + (chunk.end - chunk.start)),
-                                              memo_.font());
+  auto layout = std::make_shared<QTextLayout>(
+      Read(text_, start, start + (chunk.laid - chunk.start)), memo_.font());
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout->setTextOption(option);
@@ -120,7 +198,8 @@ TMemoLayout::TRow TMemoLayout::RowAt(std::size_t offset) const {
   const TChunk chunk = ChunkAt(line, column);
   const auto layout = Layout(chunk);
   const QTextLine row = layout->lineForTextPosition(static_cast<int>(column - chunk.start));
-  return {chunk, row.isValid() ? row.lineNumber() : layout->lineCount() - 1};
+  return {chunk,
+          row.isValid() ? std::min(row.lineNumber(), RowCount(chunk) - 1) : RowCount(chunk) - 1};
 }
 
 std::size_t TMemoLayout::RowStart(const TRow& row) const {
@@ -138,12 +217,11 @@ qreal TMemoLayout::RowHeight(const TRow& row) const {
 }
 
 bool TMemoLayout::IsLastOfLine(const TRow& row) const {
-  return row.row + 1 >= Layout(row.chunk)->lineCount() &&
-         row.chunk.end >= LineLength(row.chunk.line);
+  return row.row + 1 >= RowCount(row.chunk) && row.chunk.end >= LineLength(row.chunk.line);
 }
 
 bool TMemoLayout::Next(TRow& row) const {
-  if (row.row + 1 < Layout(row.chunk)->lineCount()) {
+  if (row.row + 1 < RowCount(row.chunk)) {
     ++row.row;
     return true;
   }
@@ -168,7 +246,7 @@ bool TMemoLayout::Previous(TRow& row) const {
     chunk = ChunkAt(row.chunk.line - 1, LineLength(row.chunk.line - 1));
   else
     return false;
-  row = {chunk, Layout(chunk)->lineCount() - 1};
+  row = {chunk, RowCount(chunk) - 1};
   return true;
 }
 
@@ -178,8 +256,19 @@ std::size_t TMemoLayout::OffsetIn(const TRow& row, qreal x) const {
   const QTextLine line = Layout(row.chunk)->lineAt(row.row);
   int column = line.xToCursor(x);
   if (column >= line.textStart() + line.textLength() && line.textLength() > 0 && !IsLastOfLine(row))
-    column = line.textStart() + line.textLength() - 1;
+    column = Layout(row.chunk)->previousCursorPosition(column);
   return ChunkStart(row.chunk) + static_cast<std::size_t>(column);
+}
+
+std::size_t TMemoLayout::ClusterEdge(std::size_t offset) const {
+  offset = std::min(offset, text_.Size());
+  const std::size_t line = text_.LineOf(offset);
+  const TChunk chunk = ChunkAt(line, offset - text_.LineStart(line));
+  const std::size_t start = ChunkStart(chunk);
+  const auto layout = Layout(chunk);
+  const int column = static_cast<int>(offset - start);
+  if (layout->isValidCursorPosition(column)) return offset;
+  return start + static_cast<std::size_t>(layout->previousCursorPosition(column));
 }
 
 qreal TMemoLayout::XOf(std::size_t offset) const {

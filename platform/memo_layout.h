@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QString>
 #include <QTextLayout>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -37,10 +38,15 @@ class TMemoLayout {
 
   const TPanelText& Text() const { return text_; }
 
-  // A segment of a line that is laid out on its own: a short line whole, a long one in chunks
-  // that end after a blank where there is one near, so that the wrap rarely shows the cut.
+  // A segment of a line that is laid out on its own: a short line whole, a long one in parts of
+  // about a chunk's length, each starting where the rows of the one before it end, so that the
+  // rows wrap at the panel's width across them. A part is laid out with the row after its own,
+  // which it cuts its end at. Where the user goes far into a long line, or far from an edit, its
+  // rows start afresh a few chunks before, after a blank where there is one near and always
+  // between two character clusters: only there a row may end short.
   struct TChunk {
     std::size_t line, start, end;  // the line, and its columns [start, end)
+    std::size_t laid;              // the end of the text laid out, from start
   };
   // A row: one line of a chunk's layout.
   struct TRow {
@@ -57,8 +63,9 @@ class TMemoLayout {
   TChunk ChunkAt(std::size_t line, std::size_t column) const;
   // The offset where a chunk starts.
   std::size_t ChunkStart(const TChunk& chunk) const;
-  // The chunk's layout, wrapped at the panel's width.
+  // The chunk's layout, wrapped at the panel's width, and how many of its rows are its own.
   std::shared_ptr<QTextLayout> Layout(const TChunk& chunk) const;
+  int RowCount(const TChunk& chunk) const;
 
   TRow RowAt(std::size_t offset) const;
   std::size_t RowStart(const TRow& row) const;
@@ -70,6 +77,9 @@ class TMemoLayout {
   // The offset in a row nearest to x, and the x of an offset in its row.
   std::size_t OffsetIn(const TRow& row, qreal x) const;
   qreal XOf(std::size_t offset) const;
+  // The start of the character cluster that holds offset: offset itself when a cluster starts
+  // there, never a place inside a surrogate pair, a character with its marks or a flag.
+  std::size_t ClusterEdge(std::size_t offset) const;
 
   // The rows on the screen, from the top row down to the panel's bottom; never empty.
   const std::vector<TScreenRow>& ScreenRows() const;
@@ -102,8 +112,18 @@ class TMemoLayout {
     std::size_t operator()(const TKey& k) const { return k.line * 1000003u ^ k.start; }
   };
 
+  // The parts of long lines that are known, by the offset where each starts.
+  struct TPart {
+    std::size_t end, laid;  // offsets
+  };
+  static constexpr std::size_t kBack = 2;          // chunks before the place of a restart
+  static constexpr std::size_t kFar = 8 * kChunk;  // how far a line's parts are followed
+
   std::size_t LineLength(std::size_t line) const;
-  std::size_t Boundary(std::size_t line, std::size_t length, std::size_t k) const;
+  void KeepParts(const TPanelText::TChange& edit);
+  std::size_t Restart(std::size_t line, std::size_t column) const;
+  std::size_t ClusterEdgeNear(std::size_t line, std::size_t column) const;
+  TChunk Cut(std::size_t line, std::size_t start, std::size_t limit) const;
 
   const TPanelText& text_;
   const QWidget& memo_;
@@ -111,6 +131,7 @@ class TMemoLayout {
   int width_ = -1;  // the viewport's width that the layouts wrap at
   std::size_t top_ = 0;
   mutable std::unordered_map<TKey, std::shared_ptr<QTextLayout>, THash> layouts_;
+  mutable std::map<std::size_t, TPart> parts_;
   mutable std::vector<TScreenRow> screenRows_;  // empty until asked for
   mutable std::size_t lastTop_ = 0;
   mutable bool lastTopValid_ = false;

@@ -78,11 +78,13 @@ lintian_clean() {
 # fortify covers the compiler does not know it: it could not check those calls, and left them plain.
 hardened() {
   local program
+  # Each listing is read whole before it is searched: grep -q stops at the first match, and under
+  # pipefail the listing cut short by it would count as a failure.
   for program in "$usr"/bin/slovomer "$usr"/bin/slovomer-report; do
-    readelf -h "$program" | grep -q 'DYN (Position-Independent Executable' || echo "$program: not PIE"
-    readelf -l "$program" | grep -q GNU_RELRO || echo "$program: no RELRO"
-    readelf -d "$program" | grep -q 'FLAGS.*BIND_NOW' || echo "$program: no bind-now"
-    nm -D "$program" | grep -q __stack_chk_fail || echo "$program: no stack protector"
+    grep -q 'DYN (Position-Independent Executable' <<<"$(readelf -h "$program")" || echo "$program: not PIE"
+    grep -q GNU_RELRO <<<"$(readelf -l "$program")" || echo "$program: no RELRO"
+    grep -q 'FLAGS.*BIND_NOW' <<<"$(readelf -d "$program")" || echo "$program: no bind-now"
+    grep -q __stack_chk_fail <<<"$(nm -D "$program")" || echo "$program: no stack protector"
   done
   local flag
   for flag in -D_FORTIFY_SOURCE=2 -Wformat -Werror=format-security; do

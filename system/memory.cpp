@@ -1,6 +1,7 @@
 #include "memory.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -231,6 +232,17 @@ std::size_t MemoryLeft() {
 void SetMemoryReserve(std::size_t memory, std::size_t addressSpace) {
   memoryReserve = memory;
   addressSpaceReserve = addressSpace;
+}
+
+// glibc maps a new arena of 64 MiB of address space for a thread that finds the others busy, up to
+// eight a processor, and keeps it: on a machine of 15 processors the window was seen with 8 to 19
+// of them after a few commands, depending only on how its threads met. Under an address-space
+// limit that is up to a gigabyte the memory question cannot foresee. Few threads here take memory
+// (the toolkit's painters, the line store's readers), and none of them often.
+void KeepFewHeapArenas() {
+#if defined(__GLIBC__)
+  ::mallopt(M_ARENA_MAX, 4);
+#endif
 }
 
 void SetMemoryCeiling(std::size_t bytes) { ceiling = bytes; }

@@ -32,6 +32,10 @@ inline constexpr std::size_t kAskAbove = std::size_t{64} << 20;
 std::size_t ControlGroupsLeft(const std::string& mountPoint, const std::string& group,
                               bool unified);
 
+// Keeps the heap to a few arenas however many threads take memory, so that the address space
+// the program maps stays what the memory question counts on.
+void KeepFewHeapArenas();
+
 // Tests make memory scarce through this: AvailableMemory then gives no more than `bytes`. The
 // largest size lifts the ceiling again.
 void SetMemoryCeiling(std::size_t bytes);

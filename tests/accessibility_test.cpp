@@ -1,6 +1,12 @@
 // The window as a screen reader reaches it through the toolkit's accessibility interface: its
-// presses and edits behind a modal box, and the hidden line store.
+// presses and edits behind a modal box, the hidden line store, the relations of the buttons and
+// the panels they fill, and the notification that tells what a command found.
 #include <QAccessible>
+#include <QProcessEnvironment>
+#include <QScreen>
+#include <QScrollArea>
+#include <utility>
+#include <vector>
 
 #include "form_fixture.h"
 
@@ -10,6 +16,129 @@ using AccessibilityTest = FormTest;
 
 QAccessibleInterface* Accessible(QObject* object) {
   return QAccessible::queryAccessibleInterface(object);
+}
+
+// What the window's notification says now; "" while it has none. Its events reach no test
+// here, where no screen reader makes the toolkit send them: the end-to-end test hears them.
+QString Told() {
+  QAccessibleInterface* window = Accessible(Form1);
+  QAccessibleInterface* last = window->child(window->childCount() - 1);
+  return last && last->role() == QAccessible::Notification ? last->text(QAccessible::Name)
+                                                           : QString();
+}
+
+using NotificationTest = FormTest;
+
+// The result of each command, as the notification tells it.
+TEST_F(NotificationTest, TheWholeTextIsToldByItsNumberOfLines) {
+  const struct {
+    int lines;
+    const char* told;
+  } cases[] = {
+      {0, "Весь текст файла: 0 строк"},    {1, "Весь текст файла: 1 строка"},
+      {3, "Весь текст файла: 3 строки"},   {5, "Весь текст файла: 5 строк"},
+      {11, "Весь текст файла: 11 строк"},  {12, "Весь текст файла: 12 строк"},
+      {21, "Весь текст файла: 21 строка"}, {104, "Весь текст файла: 104 строки"},
+  };
+  for (const auto& c : cases) {
+    std::string text;
+    for (int i = 0; i < c.lines; ++i) text += "line\r\n";
+    WriteFile("test.txt", text);
+    Click(Form1->Button1);
+    ASSERT_EQ(PanelLines(Form1->Memo1).size(), static_cast<std::size_t>(c.lines));
+    EXPECT_EQ(Told(), QString::fromUtf8(c.told)) << c.lines;
+  }
+}
+
+TEST_F(NotificationTest, TheLineIsToldByItsFirst200Characters) {
+  const std::string long_line = std::string(199, 'a') + Cp("жз");
+  WriteFile("test.txt", Cp("Ёлка у дома.\r\n\r\n") + long_line + "\r\n" + long_line.substr(0, 200));
+  const struct {
+    const char* number;
+    QString told;
+  } cases[] = {
+      {"1", "Выбранная строка: Ёлка у дома."},
+      {"2", "Выбранная строка: пустая строка"},
+      {"3", "Выбранная строка: " + QString(199, 'a') + "ж…"},
+      {"4", "Выбранная строка: " + QString(199, 'a') + "ж"},
+  };
+  for (const auto& c : cases) {
+    Run(Form1->Button2, c.number);
+    EXPECT_EQ(Told(), c.told) << c.number;
+  }
+}
+
+TEST_F(NotificationTest, AReportIsToldAsItsPanelShowsIt) {
+  WriteFile("test.txt", Cp("Раз два. Три четыре пять. Шесть!\r\n"));
+  for (QPushButton* button : {Form1->Button3, Form1->Button4}) {
+    Click(button);
+    QStringList shown;
+    for (const std::string& line : PanelLines(Form1->Memo3)) shown << cp1251::ToUnicode(line);
+    ASSERT_EQ(shown.size(), 4);
+    EXPECT_EQ(Told(), shown.join('\n'));
+  }
+}
+
+TEST_F(NotificationTest, ACommandThatEndsInABoxTellsNothing) {
+  WriteFile("test.txt", "1\r\n2\r\n");
+  Run(Form1->Button2, "");
+  ASSERT_EQ(Told(), "Выбранная строка: 1");
+  Run(Form1->Button2, "9");  // the line-count message; the line panel is still shown, empty
+  ExpectLineCount(2);
+  EXPECT_TRUE(Form1->Memo2->isVisible());
+  Run(Form1->Button3, "2147483648");  // the conversion error
+  ExpectBox(TShownBox::Error, "'2147483648' is not a valid integer value.");
+  Name("missing.txt");
+  Click(Form1->Button1);  // the file-open error
+  ExpectOpenError(Path("missing.txt"), "No such file or directory");
+  EXPECT_EQ(Told(), "Выбранная строка: 1");
+  // The box leaves nothing behind: the next command is told.
+  Name("test.txt");
+  Click(Form1->Button1);
+  EXPECT_EQ(Told(), "Весь текст файла: 2 строки");
+}
+
+TEST_F(NotificationTest, TheNotificationIsTheWindowsLastChildAndIsNeverDrawn) {
+  WriteFile("test.txt", "1\r\n");
+  const QList<QWidget*> widgets = Form1->findChildren<QWidget*>();
+  QAccessibleInterface* window = Accessible(Form1);
+  const int children = window->childCount();
+  Click(Form1->Button1);
+  ASSERT_EQ(window->childCount(), children + 1);
+  QAccessibleInterface* notification = window->child(children);
+  EXPECT_EQ(notification->role(), QAccessible::Notification);
+  EXPECT_EQ(notification->text(QAccessible::Name), "Весь текст файла: 1 строка");
+  EXPECT_EQ(notification->parent(), window);
+  EXPECT_EQ(window->indexOfChild(notification), children);
+  EXPECT_TRUE(notification->rect().isEmpty());
+  EXPECT_EQ(Form1->findChildren<QWidget*>(), widgets);
+  // Told again, it is the same object.
+  Click(Form1->Button1);
+  EXPECT_EQ(window->childCount(), children + 1);
+  EXPECT_EQ(window->child(children), notification);
+}
+
+// Relations as a screen reader reads them: the other object and how it stands to this one.
+std::vector<std::pair<QObject*, QAccessible::Relation>> Related(QObject* object,
+                                                                QAccessible::Relation match) {
+  std::vector<std::pair<QObject*, QAccessible::Relation>> related;
+  for (const auto& [other, relation] : Accessible(object)->relations(match))
+    related.emplace_back(other->object(), relation);
+  return related;
+}
+
+TEST_F(AccessibilityTest, EachButtonControlsThePanelItFillsAndThePanelIsControlledByIt) {
+  const auto controlled = QAccessible::Controlled, controller = QAccessible::Controller;
+  using TRelated = std::vector<std::pair<QObject*, QAccessible::Relation>>;
+  EXPECT_EQ(Related(Form1->Button1, controlled), (TRelated{{Form1->Memo1, controlled}}));
+  EXPECT_EQ(Related(Form1->Button2, controlled), (TRelated{{Form1->Memo2, controlled}}));
+  EXPECT_EQ(Related(Form1->Button3, controlled), (TRelated{{Form1->Memo3, controlled}}));
+  EXPECT_EQ(Related(Form1->Button4, controlled), (TRelated{{Form1->Memo3, controlled}}));
+  EXPECT_EQ(Related(Form1->Memo1, controller), (TRelated{{Form1->Button1, controller}}));
+  EXPECT_EQ(Related(Form1->Memo2, controller), (TRelated{{Form1->Button2, controller}}));
+  EXPECT_EQ(Related(Form1->Memo3, controller),
+            (TRelated{{Form1->Button3, controller}, {Form1->Button4, controller}}));
+  EXPECT_EQ(Related(Form1->ListBox1, controller), TRelated{});
 }
 
 TEST_F(AccessibilityTest, BehindTheLineCountBoxAPressOrANewFieldTextStartsNothing) {
@@ -41,6 +170,63 @@ TEST_F(AccessibilityTest, TheHiddenLineStoreHasNoRowsForAScreenReaderUntilItIsSh
   EXPECT_EQ(Accessible(Form1->ListBox1)->childCount(), 0);
   Form1->ListBox1->setVisible(true);
   EXPECT_EQ(Accessible(Form1->ListBox1)->childCount(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+using SmallScreenTest = FormTest;
+
+TEST_F(SmallScreenTest, WhereTheWindowFitsItsComponentsStayWhereTheLayoutPutsThem) {
+  ASSERT_TRUE(Form1->screen()->availableGeometry().contains(Form1->frameGeometry()));
+  EXPECT_EQ(Form1->findChild<QScrollArea*>(), nullptr);
+  for (QWidget* component :
+       {static_cast<QWidget*>(Form1->Label1), static_cast<QWidget*>(Form1->Edit2),
+        static_cast<QWidget*>(Form1->Memo3), static_cast<QWidget*>(Form1->Button4)})
+    EXPECT_EQ(component->parentWidget(), Form1) << component->objectName().toStdString();
+  EXPECT_EQ(Form1->Button4->geometry(), QRect(632, 480, 329, 25));
+}
+
+// Whether the whole of a control can be seen in the window.
+bool InView(const QWidget* control) {
+  return control->visibleRegion().boundingRect() == control->rect();
+}
+
+// At twice the scale the screen of 1280 x 1024 is 640 x 512 for the window, which does not fit in
+// it: the test runs again in a child process with that scale, which does the work.
+TEST_F(SmallScreenTest, WhereTheWindowDoesNotFitItTakesTheScreenAndTabBringsEachControlIntoView) {
+  if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_SCALE_FACTOR", "2");
+    ExpectThisTestPassesIn("env", {}, QCoreApplication::applicationFilePath(), environment, 60'000);
+    return;
+  }
+  const QRect area = Form1->screen()->availableGeometry();
+  ASSERT_EQ(area.size(), QSize(640, 512));
+  EXPECT_TRUE(area.contains(Form1->frameGeometry()));
+  EXPECT_EQ(QApplication::focusWidget(), Form1->Button1);
+  EXPECT_TRUE(InView(Form1->Button1));
+  EXPECT_FALSE(InView(Form1->Button4));
+  // The tab order is the layout's, and each control that takes the focus comes into view.
+  const std::vector<QWidget*> order = {Form1->Edit1,   Form1->Edit2,   Form1->Button2,
+                                       Form1->Button3, Form1->Button4, Form1->Button1};
+  for (QWidget* next : order) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), next);
+    EXPECT_TRUE(InView(next)) << next->objectName().toStdString();
+  }
+  // The focus that a command gives comes into view too, and the panels are shown in the page.
+  WriteFile("test.txt", "1\r\n");
+  Form1->Button4->setFocus();
+  Run(Form1->Button2, "9");
+  ExpectLineCount(1);
+  EXPECT_EQ(QApplication::focusWidget(), Form1->Edit2);
+  EXPECT_TRUE(InView(Form1->Edit2));
+  Click(Form1->Button1);
+  EXPECT_EQ(VisiblePanels(), (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(PanelLines(Form1->Memo1), Lines{"1"});
+  EXPECT_EQ(Form1->Memo1->geometry(), QRect(16, 50, 980, 400));
 }
 
 }  // namespace

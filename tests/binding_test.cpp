@@ -78,7 +78,7 @@ TEST(BindingTest, EveryNamedEventRunsItsHandler) {
 }
 
 TEST(BindingTest, ALayoutAndAFormThatDoNotAgreeAreRefusedByName) {
-  // kAllBound with one event changed, or taken away (handler nullptr).
+  // kAllBound with one event or setting changed or added, or taken away (handler nullptr).
   const struct {
     TEventName change;
     const char* error;
@@ -91,6 +91,8 @@ TEST(BindingTest, ALayoutAndAFormThatDoNotAgreeAreRefusedByName) {
       {{"Button1", "OnClik", "Button1Click"}, "Form1: Button1 has no event OnClik"},
       {{"Edit1", "OnChange", nullptr}, "Form1: no event names the published handler Edit1Change"},
       {{nullptr, "OnCreate", nullptr}, "Form1: no event names the published handler FormCreate"},
+      {{"Button1", "ControllerFor", "Memo9"},
+       "Form1: Button1.ControllerFor names Memo9, which is no panel of the form"},
   };
   EXPECT_EQ(BindingError(kAllBound), std::nullopt);
   for (const auto& c : cases) {

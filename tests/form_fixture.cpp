@@ -5,7 +5,12 @@
 #include <QAccessible>
 #include <QKeyEvent>
 #include <QProcess>
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
+#include <limits>
+
+#include "memo_fixture.h"
 
 void ExpectThisTestPassesIn(const QString& wrapper, QStringList arguments, const QString& program,
                             const QProcessEnvironment& environment, int timeoutMs) {
@@ -23,12 +28,15 @@ void ExpectThisTestPassesIn(const QString& wrapper, QStringList arguments, const
   EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
 
-Lines PanelLines(const TMemo* memo) {
+Lines PanelLines(const TMemo* memo) { return PanelTail(memo, std::numeric_limits<int>::max()); }
+
+Lines PanelTail(const TMemo* memo, std::size_t chars) {
   // As a screen reader reads them: the plain text would turn a no-break space into a blank.
-  QAccessibleTextInterface* text =
-      QAccessible::queryAccessibleInterface(const_cast<TMemo*>(memo))->textInterface();
+  const int end = TextOf(const_cast<TMemo*>(memo))->characterCount();
+  const int start = static_cast<int>(
+      std::max<std::int64_t>(0, std::int64_t{end} - static_cast<std::int64_t>(chars)));
   Lines lines;
-  for (const QString& line : text->text(0, text->characterCount()).split(u'\n'))
+  for (const QString& line : AccessibleText(const_cast<TMemo*>(memo), start).split(u'\n'))
     lines.push_back(cp1251::FromUnicode(line));
   // Each line is followed by a line break, which leaves one empty line at the end.
   EXPECT_TRUE(lines.back().empty()) << "the panel's last line has no line break after it";

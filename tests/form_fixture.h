@@ -38,6 +38,8 @@ using Lines = std::vector<std::string>;
 
 // The lines of a panel as the user sees them, in Windows-1251: each line followed by a break.
 Lines PanelLines(const TMemo* memo);
+// Its last `chars` characters, as lines: the first of them may be the end of a longer line.
+Lines PanelTail(const TMemo* memo, std::size_t chars);
 
 // Which of the panels Memo1, Memo2, Memo3 are visible.
 std::vector<bool> VisiblePanels();

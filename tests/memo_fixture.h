@@ -18,10 +18,22 @@ inline QAccessibleTextInterface* TextOf(TMemo* memo) {
   return QAccessible::queryAccessibleInterface(memo)->textInterface();
 }
 
-// The whole text as a screen reader reads it, in UTF-8.
-inline std::string Read(TMemo* memo) {
-  return TextOf(memo)->text(0, TextOf(memo)->characterCount()).toStdString();
+// The text from `from` to the end as a screen reader reads it: in pieces, each from where the one
+// before ended.
+inline QString AccessibleText(TMemo* memo, int from = 0) {
+  QAccessibleTextInterface* text = TextOf(memo);
+  QString whole;
+  for (int at = from; at < text->characterCount();) {
+    const QString piece = text->text(at, -1);
+    if (piece.isEmpty()) break;
+    whole += piece;
+    at += static_cast<int>(piece.size());
+  }
+  return whole;
 }
+
+// The same in UTF-8.
+inline std::string Read(TMemo* memo) { return AccessibleText(memo).toStdString(); }
 
 // The rows of the text as they are shown, by the accessible lines.
 inline std::vector<std::string> Rows(TMemo* memo) {

@@ -62,6 +62,66 @@ TEST(PanelTextTest, LinesAreSharedOrCopiedAndEachIsFollowedByABreak) {
   ExpectText(panel, u"one\nЁж\n\nlast\ncopied\nin two\nand three\nЁж\nnot one of its lines\n");
 }
 
+// Runs of lines and parts of lines, added at once, make the text that the same lines added one
+// by one and copied make; an edit then finds every line where the copy has it.
+TEST(PanelTextTest, LinesAddedAtOnceAndPartsOfLinesReadAsTheSameLinesCopied) {
+  // Windows-1251: "Ёж" is A8 E6.
+  const auto lines = SharedLines("one\r\n\xA8\xE6\n\nfour five\rsix\nlast");
+  struct TAdd {
+    bool part;  // a part of line `first`: [a, a + b); else `a` lines from `first` on
+    std::size_t first, a, b = 0;
+  };
+  struct TCase {
+    const char* name;
+    std::vector<TAdd> adds;
+  };
+  const TCase cases[] = {
+      {"every line at once", {{false, 0, 6}}},
+      {"runs that go on from each other", {{false, 0, 2}, {false, 2, 1}, {false, 3, 3}}},
+      {"a run after a line of its own", {{false, 1, 1}, {false, 0, 6}}},
+      {"a part, then the lines it comes from", {{true, 3, 5, 4}, {false, 3, 2}}},
+      {"a whole line as a part, and an empty part",
+       {{true, 5, 0, 4}, {true, 0, 2, 0}, {false, 4, 1}}},
+      {"no lines", {{false, 2, 0}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPanelText panel(2), copied;
+    for (const TAdd& add : c.adds) {
+      const TSharedLine first(lines, add.first);
+      if (add.part) {
+        ASSERT_TRUE(panel.AddPart(first, add.a, add.b));
+        copied.AddLine(first.substr(add.a, add.b));
+        continue;
+      }
+      ASSERT_TRUE(panel.AddLines(first, add.a));
+      for (std::size_t i = add.first; i < add.first + add.a; ++i) copied.AddLine(lines->Line(i));
+    }
+    const std::size_t middle = copied.Size() / 2;
+    ExpectText(panel, copied.Text(0, copied.Size()));
+    for (TPanelText* text : {&panel, &copied}) text->Replace(middle, middle + 3, u"\n");
+    ExpectText(panel, copied.Text(0, copied.Size()));
+  }
+  // A whole index at once, as its text ends with each kind of break or none.
+  for (const char* ending : {"", "\r\n", "\r", "\n", "\r\n\r\n", "\n\r"}) {
+    SCOPED_TRACE(testing::PrintToString(ending));
+    const auto whole = SharedLines(std::string("a\r\n\r\nbc\rd\n") + ending);
+    TPanelText panel(2), copied;
+    ASSERT_TRUE(panel.AddLines(TSharedLine(whole, 0), whole->Count()));
+    for (std::size_t i = 0; i < whole->Count(); ++i) copied.AddLine(whole->Line(i));
+    // The end first, as a panel asks for its last page before the lines above it.
+    const std::size_t last = copied.LineCount() - 2;
+    EXPECT_EQ(panel.LineOf(copied.Size() - 1), last);
+    EXPECT_EQ(panel.LineStart(last), copied.LineStart(last));
+    ExpectText(panel, copied.Text(0, copied.Size()));
+  }
+  // More lines than the index holds, or a part beyond its line, add nothing.
+  TPanelText panel;
+  EXPECT_FALSE(panel.AddLines(TSharedLine(lines, 4), 3));
+  EXPECT_FALSE(panel.AddPart(TSharedLine(lines, 0), 2, 2));
+  EXPECT_EQ(panel.Size(), 0u);
+}
+
 TEST(PanelTextTest, EditsMatchTheSameEditsOnAString) {
   struct TEdit {
     std::size_t from, to;

@@ -149,6 +149,22 @@ def panel_lines(text):
     return text[:-1].split("\n") if text.endswith("\n") else text.split("\n") + ["<no line break>"]
 
 
+def screen_png(x, y, w, h):
+    """The screen's pixels in a rectangle, as a PNG."""
+    return subprocess.run(
+        ["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "+repage", "png:-"],
+        check=True, capture_output=True, timeout=WAIT).stdout
+
+
+def png_pixels(png):
+    """The size and the (r, g, b) bytes of a PNG."""
+    out = subprocess.run(["convert", "png:-", "-depth", "8", "-format", "%w %h\n", "-write",
+                          "info:-", "rgb:-"], input=png, check=True, capture_output=True,
+                         timeout=WAIT).stdout
+    size, raw = out.split(b"\n", 1)
+    return tuple(map(int, size.split())), raw
+
+
 def screen_pixels(x, y, w, h):
     """The screen's pixels in a rectangle, as (r, g, b) tuples."""
     raw = subprocess.run(
@@ -162,9 +178,9 @@ class Program:
 
     def __init__(self, command, cwd, env, pidfile, wait=START_WAIT, output=subprocess.DEVNULL):
         # Registered before the start, so that the program sends these events from the first.
-        self.names_changed = []  # (role, name) of each object that told of a name change
-        self._listener = Atspi.EventListener.new(self._name_changed)
-        self._listener.register("object:property-change:accessible-name")
+        self.notifications = []  # the name of each notification that showed itself
+        self._listener = Atspi.EventListener.new(self._showing)
+        self._listener.register("object:state-changed:showing")
         self.process = subprocess.Popen(command, cwd=cwd, env=env, start_new_session=True,
                                         stdout=output, stderr=output)
         with open(pidfile, "w") as f:
@@ -174,9 +190,10 @@ class Program:
         self.app.set_cache_mask(Atspi.Cache.NONE)
         self.app.clear_cache()
 
-    def _name_changed(self, event):
+    def _showing(self, event):
         try:
-            self.names_changed.append((event.source.getRoleName(), event.source.name))
+            if event.detail1 and event.source.getRole() == pyatspi.ROLE_NOTIFICATION:
+                self.notifications.append(event.source.name)
         except GLib.Error:  # the object went away meanwhile
             pass
 
@@ -274,6 +291,25 @@ class Program:
                 icons.append(extents(c))
         return box.name, texts, icons
 
+    def forget_notifications(self):
+        pump_events()
+        del self.notifications[:]
+
+    def expect_notification(self, text):
+        """The one notification since the last look says text."""
+        seen = wait_until("a notification", lambda: (bool(self.notifications),
+                                                      list(self.notifications)))
+        time.sleep(SETTLE / 4)  # room for a second one, which would be one too many
+        pump_events()
+        check(self.notifications == [text],
+              f"notifications {self.notifications or seen!r}, expected {[text]!r}")
+        del self.notifications[:]
+
+    def expect_no_notification(self):
+        time.sleep(SETTLE)
+        pump_events()
+        check(not self.notifications, f"notifications {self.notifications!r}, expected none")
+
     def close_box_with_enter(self):
         press("Return")
         wait_until("no message box", lambda: (not (seen := self.boxes()), seen),
@@ -342,9 +378,47 @@ def window_at_start(p, **_):
     p.wait_focus(BUTTON1)
 
 
+# The window as it looked before it learnt to scroll and to notify: at 1x none of its pixels may
+# change. SLOVOMER_E2E_SAVE_SCREENS=1 tests/e2e/run.sh writes these pictures anew.
+SCREENS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "screens")
+
+
+def same_window_as(p, name):
+    """The window's inside, pixel for pixel as the picture name.png shows it."""
+    x, y, w, h = extents(p.main_window())
+    path = os.path.join(SCREENS, name + ".png")
+    if os.environ.get("SLOVOMER_E2E_SAVE_SCREENS"):
+        time.sleep(SETTLE)
+        os.makedirs(SCREENS, exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(screen_png(x, y, w, h))
+        return
+    with open(path, "rb") as f:
+        size, want = png_pixels(f.read())
+
+    def probe():
+        seen_size, seen = png_pixels(screen_png(x, y, w, h))
+        if seen_size != size:
+            return False, f"a window of {seen_size[0]}x{seen_size[1]}, expected {size[0]}x{size[1]}"
+        differ = 0 if seen == want else sum(
+            1 for i in range(0, len(want), 3) if want[i:i + 3] != seen[i:i + 3])
+        return differ == 0, f"{differ} pixels other than in {path}"
+    wait_until(f"the window pixel for pixel as {name}.png", probe, show=str)
+
+
+def window_at_start_unchanged(p, **_):
+    same_window_as(p, "start")
+
+
+def whole_text_unchanged(p, **_):
+    same_window_as(p, "whole_text")
+
+
 def whole_text_by_space(p, **_):
+    p.forget_notifications()
     press("space")
     p.wait_panels(WHOLE_TEXT, TEST_LINES)
+    p.expect_notification("Весь текст файла: 4 строки")
 
 
 def line_by_tab_and_space(p, **_):
@@ -354,18 +428,23 @@ def line_by_tab_and_space(p, **_):
     # The hidden panels and the list are left out of the tab sequence.
     press("Tab")
     p.wait_focus(BUTTON2)
+    p.forget_notifications()
     press("space")
     p.wait_panels(LINE_PANEL, [TEST_LINES[1]])
+    p.expect_notification("Выбранная строка: " + TEST_LINES[1])
 
 
 def longest_word_by_click(p, **_):
-    click(p.control(BUTTON3))
-    p.wait_panels(REPORT_PANEL, [
+    report = [
         "выходит",
         "",
         "в строке № 2 - всего слов  9",
         "Самое длинное слово № 8 содержит символов  7",
-    ])
+    ]
+    p.forget_notifications()
+    click(p.control(BUTTON3))
+    p.wait_panels(REPORT_PANEL, report)
+    p.expect_notification("\n".join(report))
 
 
 def retype_line_number(p, digit):
@@ -388,18 +467,23 @@ def longest_sentence_by_click(p, **_):
     retype_line_number(p, "3")
     # Changing the number empties the report, which stays in view.
     p.wait_panels(REPORT_PANEL, [])
+    p.forget_notifications()
     click(p.control(BUTTON4))
     p.wait_panels(REPORT_PANEL, LINE3_SENTENCE_REPORT)
+    p.expect_notification("\n".join(LINE3_SENTENCE_REPORT))
 
 
 def line_count_message(p, **_):
     retype_line_number(p, "9")
+    p.forget_notifications()
     click(p.control(BUTTON2))
     expect_box(p, f"Файл содержит только {len(TEST_LINES)} строк. ", error_icon=False)
     p.close_box_with_enter()
     p.wait_field(LINE_FIELD, "")
     p.wait_focus(LINE_FIELD)
     p.wait_panels(LINE_PANEL, [])
+    # The command goes on to show its panel, but it has said what it had to say in the box.
+    p.expect_no_notification()
 
 
 def conversion_error(p, **_):
@@ -407,12 +491,14 @@ def conversion_error(p, **_):
     p.wait_focus(LINE_FIELD)
     type_text("2147483648")
     p.wait_field(LINE_FIELD, "2147483648")
+    p.forget_notifications()
     click(p.control(BUTTON3))
     expect_box(p, "'2147483648' is not a valid integer value.", error_icon=True)
     p.close_box_with_enter()
     # A failed command switches no panel and keeps the field's text.
     p.wait_panels(LINE_PANEL, [])
     p.wait_field(LINE_FIELD, "2147483648")
+    p.expect_no_notification()
 
 
 def type_file_name(p, name):
@@ -425,11 +511,13 @@ def type_file_name(p, name):
 def file_open_error(p, work, **_):
     p.wait_panels(LINE_PANEL, [])
     type_file_name(p, "missing.txt")
+    p.forget_notifications()
     click(p.control(BUTTON1))
     path = os.path.join(os.path.realpath(work), "missing.txt")
     expect_box(p, f'Cannot open file "{path}". No such file or directory.', error_icon=True)
     p.close_box_with_enter()
     p.wait_panels(LINE_PANEL, [])
+    p.expect_no_notification()
 
 
 def paste(text, keys, then):
@@ -520,6 +608,13 @@ def accessible_window(p, **_):
         check(label_for == [field], f"label {label[1]!r} is the label for {label_for!r}")
         labelled_by = p.related(field, pyatspi.RELATION_LABELLED_BY)
         check(labelled_by == [label], f"field {field[1]!r} is labelled by {labelled_by!r}")
+    for panel, buttons in ((WHOLE_TEXT, [BUTTON1]), (LINE_PANEL, [BUTTON2]),
+                           (REPORT_PANEL, [BUTTON3, BUTTON4])):
+        for button in buttons:
+            controls = p.related(button, pyatspi.RELATION_CONTROLLER_FOR)
+            check(controls == [panel], f"button {button[1]!r} is the controller for {controls!r}")
+        controlled_by = p.related(panel, pyatspi.RELATION_CONTROLLED_BY)
+        check(controlled_by == buttons, f"panel {panel[1]!r} is controlled by {controlled_by!r}")
     for control in DESCRIBED:
         description = p.control(control).description
         check(cyrillic(description),
@@ -528,13 +623,13 @@ def accessible_window(p, **_):
 
 def result_announced(p, **_):
     # The same report again, by Space on the button that the click left the focus on: the panel
-    # is in view already and its lines stay the same, so only an event can tell of the result.
+    # is in view already and its lines stay the same, so only the notification tells of the
+    # result, and it is told again.
     p.wait_focus(BUTTON4)
     p.wait_panels(REPORT_PANEL, LINE3_SENTENCE_REPORT)
-    del p.names_changed[:]
+    p.forget_notifications()
     press("space")
-    wait_until("an event from the report panel", lambda: (REPORT_PANEL in p.names_changed,
-                                                           list(p.names_changed)))
+    p.expect_notification("\n".join(LINE3_SENTENCE_REPORT))
     p.wait_panels(REPORT_PANEL, LINE3_SENTENCE_REPORT)
     p.wait_focus(BUTTON4)
 
@@ -587,6 +682,79 @@ def nested_input_refused(p, work, **_):
     check(p.text(FILE_FIELD) == "three.txt", f"the file name is {p.text(FILE_FIELD)!r}")
     check(p.text(WHOLE_TEXT) == before[1][WHOLE_TEXT[1]][1],
           f"the whole-text panel holds {p.text(WHOLE_TEXT)!r}")
+
+
+def typed_beyond_the_code_page(p, **_):
+    """A character beyond the basic plane and a ZWNJ typed into the whole-text panel come back
+    whole to a screen reader, before the text that was there."""
+    click(p.control(BUTTON1))
+    wait_until("the whole-text panel shown", lambda: (p.showing(WHOLE_TEXT), p.focused()))
+    before = p.text(WHOLE_TEXT)
+    click(p.control(WHOLE_TEXT))
+    p.wait_focus(WHOLE_TEXT)
+    press("ctrl+Home")
+    type_text("\U0001F600\u200c")
+    expected = "\U0001F600\u200c" + before
+    wait_until("the typed characters in the panel",
+               lambda: ((seen := p.text(WHOLE_TEXT)) == expected, seen[:40]))
+
+
+def descendant(p, role_and_name):
+    """A control anywhere in the window: on a small screen they lie in a page that scrolls."""
+    role, name = role_and_name
+    found = pyatspi.findDescendant(p.main_window(),
+                                   lambda c: c.getRoleName() == role and c.name == name)
+    check(found is not None, f"no {role} named {name!r} in the window")
+    return found
+
+
+def inside(inner, outer):
+    x, y, w, h = inner
+    ox, oy, ow, oh = outer
+    return ox <= x and oy <= y and x + w <= ox + ow and y + h <= oy + oh
+
+
+SCALE = 2
+
+
+def on_screen(accessible):
+    """Where a control lies on the screen. At a scale, the toolkit gives the accessibility bus
+    its places in its own pixels, not the screen's."""
+    return tuple(v * SCALE for v in extents(accessible))
+
+
+def small_screen(p, **_):
+    """Under QT_SCALE_FACTOR=2 the window does not fit the screen of 1280x1024: it fits the
+    screen, and Tab brings each control into view, the last button too, which a click presses."""
+    wait_until("the main window, shown and active",
+               lambda: (has_state(w := p.main_window(), pyatspi.STATE_SHOWING)
+                        and has_state(w, pyatspi.STATE_ACTIVE), w.getState().getStates()))
+    root = subprocess.run(["xdotool", "getdisplaygeometry"], check=True, text=True,
+                          capture_output=True, timeout=WAIT).stdout.split()
+    screen = (0, 0, int(root[0]), int(root[1]))
+    window = wait_until("the window within the screen",
+                        lambda: (inside(seen := on_screen(p.main_window()), screen), seen))
+    wait_until("keyboard focus on the first button",
+               lambda: (has_state(descendant(p, BUTTON1), pyatspi.STATE_FOCUSED), None))
+    for control in [FILE_FIELD, LINE_FIELD, BUTTON2, BUTTON3, BUTTON4]:
+        press("Tab")
+        c = wait_until(f"keyboard focus on {control[1]!r}",
+                       lambda: (has_state(c := descendant(p, control), pyatspi.STATE_FOCUSED), c),
+                       show=lambda c: "elsewhere")
+        wait_until(f"{control[1]!r} within the window and the screen",
+                   lambda: (inside(seen := on_screen(c), window), seen))
+    p.forget_notifications()
+    x, y, w, h = on_screen(descendant(p, BUTTON4))
+    xdotool("mousemove", "--sync", str(x + w // 2), str(y + h // 2))
+    xdotool("click", "1")
+    wait_until("the report panel shown",
+               lambda: (has_state(descendant(p, REPORT_PANEL), pyatspi.STATE_SHOWING), None))
+    p.expect_notification("\n".join([
+        "Мама мыла раму.",
+        "",
+        "в строке № 1 - всего предложений  1",
+        "Самое длинное предложение № 1 содержит слов  3",
+    ]))
 
 
 def closing_ends_program(p, **_):
@@ -658,19 +826,27 @@ def readme_start(clone, work, env, pidfile, log, report):
 WINDOW_STEPS = [
     ("the window at start: file name, empty line number, no panel, focus on весь текст",
      window_at_start),
-    ("a frame named by the caption; labels and fields related both ways; every control "
-     "described", accessible_window),
-    ("весь текст by Space on the focused button shows the whole file", whole_text_by_space),
-    ("Строка в тексте by a typed number, Tab and Space shows that line", line_by_tab_and_space),
-    ("Самое длинное слово в строке by a click reports the longest word", longest_word_by_click),
-    ("Самое длинное предложение by a click reports the longest sentence",
+    ("at 1x the window at start is the same as before, pixel for pixel",
+     window_at_start_unchanged),
+    ("a frame named by the caption; labels and fields, buttons and the panels they fill related "
+     "both ways; every control described", accessible_window),
+    ("весь текст by Space on the focused button shows the whole file; a notification tells "
+     "its number of lines", whole_text_by_space),
+    ("at 1x the window with the whole text is the same as before, pixel for pixel",
+     whole_text_unchanged),
+    ("Строка в тексте by a typed number, Tab and Space shows that line; a notification tells it",
+     line_by_tab_and_space),
+    ("Самое длинное слово в строке by a click reports the longest word; a notification reads "
+     "the report", longest_word_by_click),
+    ("Самое длинное предложение by a click reports the longest sentence; a notification reads "
+     "the report",
      longest_sentence_by_click),
-    ("a command's result is announced from its panel, the focus staying on the button",
+    ("the same command again is told again by a notification, the focus staying on the button",
      result_announced),
-    ("a line number beyond the file: the line-count message, Enter closes it",
+    ("a line number beyond the file: the line-count message, Enter closes it; no notification",
      line_count_message),
-    ("digits beyond 2147483647: the conversion error box", conversion_error),
-    ("a missing file: the file-open error box", file_open_error),
+    ("digits beyond 2147483647: the conversion error box and no notification", conversion_error),
+    ("a missing file: the file-open error box and no notification", file_open_error),
     ("a pasted number of 40,000 digits reaches the conversion whole", long_line_number),
     ("a pasted name with a NUL opens no file: the file-open error box", nul_in_file_name),
     ("a pasted name of 40,000 characters reaches the system whole", long_file_name),
@@ -678,6 +854,7 @@ WINDOW_STEPS = [
      million_lines_store),
     ("behind the line-count box a button's press and the fields' new texts are refused",
      nested_input_refused),
+    ("😀 and a ZWNJ typed into a panel are read back whole", typed_beyond_the_code_page),
     ("closing the window ends the program", closing_ends_program),
 ]
 
@@ -753,6 +930,21 @@ def main():
     if program and program.process.poll() is None:
         program.process.kill()
         program.process.wait()
+
+    scaled = None
+
+    def start_scaled():
+        nonlocal scaled
+        scaled = Program([os.path.join(args.prefix, "bin", "slovomer")], args.work,
+                         dict(env, QT_SCALE_FACTOR="2"), args.pidfile)
+
+    if report("the program starts again at twice the scale", start_scaled):
+        report("at 2x the window fits the screen of 1280x1024; Tab brings each control into view, "
+               "the last button too, and a click presses it", small_screen, p=scaled)
+        report("closing the window at 2x ends the program", closing_ends_program, p=scaled)
+    if scaled and scaled.process.poll() is None:
+        scaled.process.kill()
+        scaled.process.wait()
 
     print(f"e2e: {passed} passed, {failed} failed", flush=True)
     return 1 if failed else 0

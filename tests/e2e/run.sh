@@ -6,6 +6,9 @@
 # a fresh clone of the repository's HEAD. Works headless and as root; leaves nothing running.
 #   tests/e2e/run.sh                     builds the .deb with scripts/package.sh
 #   SLOVOMER_DEB=FILE tests/e2e/run.sh   uses that .deb
+#   SLOVOMER_E2E_SAVE_SCREENS=1 tests/e2e/run.sh
+#                                        writes the pictures of the window at 1x in screens/ anew,
+#                                        for a change that means to alter what the window shows
 set -euo pipefail
 
 # In a PID namespace of its own, where one can be made (as root), nothing started here outlives
