@@ -134,8 +134,8 @@ void AppendJsonReport(std::string& out, std::string_view file, const TReport& re
                       std::int64_t N, std::string_view line, TOutput* output) {
   const TLongestPlace found = report.Place(line);
   constexpr std::string_view kLine = ", \"line\": ", kCount = ", \"count\": ",
-                             kNumber = ", \"number\": ", kText = ", \"text\": \"",
-                             kSize = "\", \"size\": ";
+                             kNumber = ", \"number\": ", kText = R"(, "text": ")",
+                             kSize = R"(", "size": )";
   std::size_t start = out.size();
   out.resize(start + file.size() + 3 * kNumberSize + 80);
   char* dst = out.data() + start;
