@@ -426,10 +426,18 @@ std::size_t TPanelText::ReplaceCost(std::u16string_view text) const {
 void TPanelText::Record(TStep step) {
   history_.resize(done_);
   TStep* last = history_.empty() ? nullptr : &history_.back();
-  const bool joins = step.typed && last && last->typed;
-  const bool deletes = joins && step.insertedSize == 0 && last->inserted.empty();
-  if (joins && step.removed.empty() && step.at == last->at + last->insertedSize) {
-    // Typed on from where the last typing ended.
+  const auto breaks = [](const std::vector<TPiece>& pieces) {
+    return std::ranges::any_of(pieces, [](const TPiece& p) { return p.breaks > 0; });
+  };
+  // A typed step joins a typed step of its kind, and none that breaks or joins lines.
+  const bool joins =
+      step.typed && last && last->typed && !breaks(step.inserted) && !breaks(last->inserted);
+  const bool types = joins && step.removed.empty() && step.insertedSize && last->insertedSize;
+  const bool deletes = joins && !step.insertedSize && !last->insertedSize &&
+                       !breaks(step.removed) && !breaks(last->removed);
+  if (types && step.at == last->at + last->insertedSize &&
+      last->inserted.back().end == step.inserted.front().start) {
+    // Typed on from where the last typing ended, with nothing typed elsewhere between.
     for (const TPiece& piece : step.inserted) Join(last->inserted, piece);
     last->insertedSize += step.insertedSize;
   } else if (deletes && step.at + step.removedSize == last->at) {

@@ -73,7 +73,10 @@ class TPanelText {
   };
   // Replaces [from, to) with text, as one step of the history; '\n' in text breaks the line.
   // A typed step joins the typed step before it when it goes on where that one ended: characters
-  // typed one after another, or deleted one after another, are undone together.
+  // typed one after another (with nothing typed elsewhere between), or deleted one after
+  // another, are undone together. Typing never
+  // joins a deletion, and neither a line break typed nor one deleted joins a step: a Return ends
+  // the step.
   TChange Replace(std::size_t from, std::size_t to, std::u16string_view text, bool typed = false);
   // The most memory, in bytes, that Replace with text takes beyond what the panel holds.
   std::size_t ReplaceCost(std::u16string_view text) const;

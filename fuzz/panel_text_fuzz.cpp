@@ -66,16 +66,20 @@ std::u16string CopiedLine(std::string_view bytes) {
 }
 
 // The reference: the text as one string, and its history as the texts before and after each
-// step. A typed step joins the typed step before it when it goes on where that one ended.
+// step. A typed step joins the typed step before it when it goes on where that one ended:
+// typing joins typing, deleting joins deleting, and a line break typed or deleted joins nothing.
 struct TReference {
   struct TStep {
     std::u16string before, after;
     std::size_t at, removed, inserted;
     bool typed;
+    std::u16string with, took;  // what it typed first, and what it took out
+    std::size_t typedEnd;       // the characters typed into the panel up to its last
   };
   std::u16string text;
   std::vector<TStep> steps;
   std::size_t done = 0;
+  std::size_t typedSize = 0;  // the characters every Replace has typed in, one after another
 
   void Forget() {
     steps.clear();
@@ -88,15 +92,24 @@ struct TReference {
     text.replace(from, to - from, with);
     steps.resize(done);
     TStep* last = steps.empty() ? nullptr : &steps.back();
-    const bool joins = typed && last && last->typed;
-    if (joins && from == to && from == last->at + last->inserted) {
+    const auto breaks = [](std::u16string_view t) { return t.find(u'\n') != t.npos; };
+    const std::u16string_view removed = std::u16string_view(before).substr(from, to - from);
+    const bool joins = typed && last && last->typed && !breaks(with) && !breaks(last->with);
+    const std::size_t typedBefore = typedSize;
+    typedSize += with.size();
+    if (joins && from == to && !with.empty() && last->inserted &&
+        from == last->at + last->inserted && last->typedEnd == typedBefore) {
       last->inserted += with.size();
-    } else if (joins && with.empty() && last->inserted == 0 &&
-               (to == last->at || from == last->at)) {
+      last->typedEnd = typedSize;
+    } else if (joins && with.empty() && last->inserted == 0 && !breaks(removed) &&
+               !breaks(last->took) && (to == last->at || from == last->at)) {
+      last->took = to == last->at ? std::u16string(removed) + last->took
+                                  : last->took + std::u16string(removed);
       last->at = from;
       last->removed += to - from;
     } else if (to > from || !with.empty()) {
-      steps.push_back({before, text, from, to - from, with.size(), typed});
+      steps.push_back({before, text, from, to - from, with.size(), typed, std::u16string(with),
+                       std::u16string(removed), typedSize});
     }
     if (!steps.empty()) steps.back().after = text;
     done = steps.size();
@@ -266,6 +279,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       panel.Clear();
       ref.text.clear();
       ref.Forget();
+      ref.typedSize = 0;
       next = 0;
       done = "clearing";
     }

@@ -318,9 +318,65 @@ void TMemo::scrollContentsBy(int, int) {
   if (layout_.SetTop(static_cast<std::size_t>(value) * Scale())) viewport()->update();
 }
 
+// Page Down and Page Up as the toolkit's plain-text editor has them: the first row not shown
+// whole comes to the top, or the rows above the top that fit in the panel come onto the screen,
+// and the caret keeps its place on the screen, moving as far as the text really scrolled. When
+// the text's last row is already shown whole, or its first row is the top one, the caret goes
+// there. Pages one after another keep the place the first one started from. Places are counted
+// as that editor has them: its margin above the text scrolls away with the text.
+long TMemo::TurnPage(bool down) {
+  constexpr long kAll = LONG_MAX / 2;  // rows enough to reach either end
+  const auto margin = [this] { return layout_.Top() ? TMemoLayout::kMargin : 0; };
+  EnsureVisible(caret_.Position());
+  const auto* caretRow = layout_.ScreenRowAt(caret_.Position());
+  qreal y = (caretRow ? caretRow->y : TMemoLayout::kMargin) - margin();
+  if (page_.caret != caret_.Position()) page_ = {caret_.Position(), y};
+  const qreal bottom = viewport()->height();
+  const std::size_t before = layout_.Top();
+  std::size_t top = before;
+  TMemoLayout::TRow row = layout_.RowAt(before);
+  if (down) {
+    const auto& rows = layout_.ScreenRows();
+    // The text's last row is shown whole with the margin below it.
+    const auto cut = std::ranges::find_if(rows, [&](const TMemoLayout::TScreenRow& s) {
+      const qreal below = s.to == text_.Size() ? TMemoLayout::kMargin : 0;
+      return s.y - margin() + s.height + below > bottom;
+    });
+    if (cut == rows.end()) return kAll;
+    top = cut == rows.begin() && rows.size() > 1 ? rows[1].from : cut->from;
+  } else {
+    if (before == 0) return kAll;
+    for (qreal above = 0; layout_.Previous(row);) {
+      above += layout_.RowHeight(row);
+      if (above > bottom && top != before) break;
+      top = layout_.RowStart(row);
+    }
+  }
+  // The caret's row moves with the text, and the caret goes back to its place on the screen.
+  y += margin();
+  SetTop(top);
+  for (row = layout_.RowAt(before); layout_.RowStart(row) < layout_.Top() && layout_.Next(row);)
+    y -= layout_.RowHeight(row);
+  for (row = layout_.RowAt(before); layout_.RowStart(row) > layout_.Top() && layout_.Previous(row);)
+    y += layout_.RowHeight(row);
+  y -= margin();
+  long moved = 0;
+  row = layout_.RowAt(caret_.Position());
+  if (down) {
+    for (qreal height = layout_.RowHeight(row); y < page_.y && layout_.Next(row); ++moved) {
+      y += height;
+      height = layout_.RowHeight(row);
+    }
+  } else {
+    for (; y > page_.y && layout_.Previous(row); ++moved) y -= layout_.RowHeight(row);
+  }
+  return moved;
+}
+
 // ---- The caret and the selection
 
 void TMemo::MoveCaret(std::size_t offset, bool select, bool keepGoal) {
+  if (offset != caret_.Position()) page_.caret = SIZE_MAX;
   const bool selectionChanged = caret_.MoveTo(layout_.ClusterEdge(offset), select, keepGoal);
   if (isVisible()) EnsureVisible(caret_.Position());
   RestartBlink();
@@ -344,8 +400,9 @@ void TMemo::ShowSelection() {
 }
 
 void TMemo::SelectAll() {
+  if (caret_.Position() != text_.Size()) page_.caret = SIZE_MAX;
   caret_.SetAnchor(0);
-  caret_.MoveTo(text_.Size(), true, true);
+  caret_.MoveTo(text_.Size(), true);
   viewport()->update();
   Notify([&] { return QAccessibleTextSelectionEvent(this, 0, AccessibleOffset(text_.Size())); });
   ShowSelection();
@@ -416,6 +473,7 @@ void TMemo::Changed(const TPanelText::TChange& change, const QString& removed) {
   Relayout(TCause::Text, change);
   // An edit may join what it leaves on either side into one cluster; the caret goes before it.
   caret_.Collapse(layout_.ClusterEdge(change.at + change.inserted));
+  page_.caret = SIZE_MAX;
   if (isVisible()) EnsureVisible(caret_.Position());
   RestartBlink();
   if (change.removed)
@@ -511,20 +569,21 @@ bool TMemo::HandleKey(QKeyEvent* e) {
       return true;
     }
   if (const auto move = TMemoCaret::MoveFor(*e)) {
-    // A page is the rows on the screen but one; the text scrolls by it before the caret moves.
-    long page = 0;
-    if (TMemoCaret::IsPage(move->move)) {
-      page = std::max(1, layout_.WholeRowsOnScreen() - 1);
-      ScrollRows(move->move == TMemoCaret::TMove::NextPage ? page : -page);
-    }
-    const TMemoCaret::TTarget to = caret_.Target(layout_, *move, page);
+    const bool page = TMemoCaret::IsPage(move->move);
+    const long rows = page ? TurnPage(move->move == TMemoCaret::TMove::NextPage) : 0;
+    const TMemoCaret::TTarget to = caret_.Target(layout_, *move, rows);
     MoveCaret(to.offset, move->select, to.keepGoal);
+    if (page) page_.caret = caret_.Position();
     return true;
   }
 
   if (const auto erased = caret_.ErasedBy(*e, layout_)) {
+    // Characters deleted one by one go back together; a deleted word or selection goes back
+    // alone.
     if (erased->first != erased->second)
-      Replace(erased->first, erased->second, QString(), !caret_.HasSelection());
+      Replace(erased->first, erased->second, QString(),
+              !caret_.HasSelection() && !e->matches(QKeySequence::DeleteEndOfWord) &&
+                  !e->matches(QKeySequence::DeleteStartOfWord));
   } else if (e->matches(QKeySequence::InsertParagraphSeparator) ||
              e->matches(QKeySequence::InsertLineSeparator)) {
     Replace(caret_.SelectionStart(), caret_.SelectionEnd(), QStringLiteral("\n"), true);

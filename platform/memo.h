@@ -128,6 +128,8 @@ class TMemo : public QAbstractScrollArea, public TAccessibleText {
   // The caret and the selection.
   void MoveCaret(std::size_t offset, bool select, bool keepGoal = false);
   void ShowSelection();
+  // Scrolls by a page, and returns the rows the caret goes on to keep its place on the screen.
+  long TurnPage(bool down);
   bool HandleKey(QKeyEvent* e);
 
   // Editing. What the user or a screen reader does runs as the window's handlers do: an error,
@@ -160,4 +162,10 @@ class TMemo : public QAbstractScrollArea, public TAccessibleText {
   QElapsedTimer tripleClick_;  // since a double click, which a click soon after makes a triple one
   QPointF tripleClickAt_;
   int wheelDelta_ = 0;
+  // Where a page key left the caret, and the place on the screen it keeps over pages; an edit,
+  // or a move that takes the caret elsewhere, forgets them.
+  struct {
+    std::size_t caret = SIZE_MAX;
+    qreal y = 0;
+  } page_;
 };

@@ -77,9 +77,14 @@ TMemoCaret::TTarget TMemoCaret::Target(const TMemoLayout& layout, TKeyMove key, 
     case TMove::PreviousWord:
       return at(Step(layout, caret_, -1, QTextLayout::SkipWords));
     case TMove::NextRow:
-      return vertical(1);
-    case TMove::PreviousRow:
-      return vertical(-1);
+    case TMove::PreviousRow: {
+      // Selecting past the first or the last row selects to the start or the end of the text.
+      const bool down = key.move == TMove::NextRow;
+      TMemoLayout::TRow row = layout.RowAt(caret_);
+      if (key.select && !(down ? layout.Next(row) : layout.Previous(row)))
+        return at(down ? text.Size() : 0);
+      return vertical(down ? 1 : -1);
+    }
     case TMove::NextPage:
       return vertical(pageRows);
     case TMove::PreviousPage:

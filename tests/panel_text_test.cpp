@@ -166,28 +166,34 @@ TEST(PanelTextTest, EditsMatchTheSameEditsOnAString) {
 TEST(PanelTextTest, TypingGoesBackInOneStepUntilItMovesElsewhere) {
   struct TCase {
     const char* name;
-    std::vector<std::pair<std::size_t, std::size_t>> ranges;  // replaced by "x" when typed
-    std::vector<bool> deletes;                                // or deleted
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;  // replaced when typed
+    std::vector<std::u16string> texts;                        // by these; deleted by ""
     std::u16string afterOneUndo;
   };
   const TCase cases[] = {
       // "abc" typed one after another: undone together.
-      {"characters in a row", {{0, 0}, {1, 1}, {2, 2}}, {false, false, false}, u"line\n"},
+      {"characters in a row", {{0, 0}, {1, 1}, {2, 2}}, {u"x", u"x", u"x"}, u"line\n"},
       // Typed at the start, then elsewhere: the second run alone.
-      {"a jump", {{0, 0}, {1, 1}, {5, 5}}, {false, false, false}, u"xxline\n"},
+      {"a jump", {{0, 0}, {1, 1}, {5, 5}}, {u"x", u"x", u"x"}, u"xxline\n"},
       // Backspace three times from the end of "line": undone together.
-      {"backspaces", {{3, 4}, {2, 3}, {1, 2}}, {true, true, true}, u"line\n"},
+      {"backspaces", {{3, 4}, {2, 3}, {1, 2}}, {u"", u"", u""}, u"line\n"},
       // Delete three times at the start.
-      {"deletes", {{0, 1}, {0, 1}, {0, 1}}, {true, true, true}, u"line\n"},
-      // Typing after deleting goes on from there: one step.
-      {"deleting then typing", {{3, 4}, {3, 3}}, {true, false}, u"line\n"},
+      {"deletes", {{0, 1}, {0, 1}, {0, 1}}, {u"", u"", u""}, u"line\n"},
+      // Typing after deleting is a step of its own, and so is deleting after typing.
+      {"deleting then typing", {{3, 4}, {3, 3}}, {u"", u"x"}, u"lin\n"},
+      {"typing then deleting", {{4, 4}, {4, 5}, {3, 4}}, {u"x", u"", u""}, u"linex\n"},
+      // A line break typed or deleted is a step of its own.
+      {"typing across a break", {{0, 0}, {1, 1}, {2, 2}}, {u"x", u"\n", u"y"}, u"x\nline\n"},
+      {"deleting across a break", {{4, 5}, {3, 4}, {2, 3}}, {u"", u"", u""}, u"line"},
+      // Typing over a selection goes on with the typing after it.
+      {"typing over a selection", {{0, 5}, {1, 1}}, {u"x", u"y"}, u"line\n"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     TPanelText panel;
     panel.AddLine("line");
     for (std::size_t i = 0; i < c.ranges.size(); ++i)
-      panel.Replace(c.ranges[i].first, c.ranges[i].second, c.deletes[i] ? u"" : u"x", true);
+      panel.Replace(c.ranges[i].first, c.ranges[i].second, c.texts[i], true);
     panel.Undo();
     EXPECT_EQ(panel.Text(0, panel.Size()), c.afterOneUndo);
   }

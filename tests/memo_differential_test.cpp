@@ -1,0 +1,373 @@
+// The memo beside the toolkit's own plain-text editor: the same font, size and text, the same
+// keys, and after every key the same text, caret and selection. The keys are fixed sequences of
+// the cases where the two once parted, then a seeded random run; SLOVOMER_DIFFERENTIAL_STEPS sets
+// the length of the run (a few hundred by default; thousands by hand), SLOVOMER_DIFFERENTIAL_SEED
+// its seed.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cp1251.h"
+#include "memo.h"
+#include "memo_fixture.h"
+
+namespace {
+
+struct TKey {
+  const char* name;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+  const char* text = "";  // UTF-8, what the key types
+};
+constexpr auto kShift = Qt::ShiftModifier;
+constexpr auto kCtrl = Qt::ControlModifier;
+constexpr auto kCtrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+
+// The keys of the random run, each as often as it is listed.
+const TKey kKeys[] = {
+    {"Left", Qt::Key_Left},
+    {"Right", Qt::Key_Right},
+    {"Up", Qt::Key_Up},
+    {"Down", Qt::Key_Down},
+    {"Up", Qt::Key_Up},
+    {"Down", Qt::Key_Down},
+    {"Home", Qt::Key_Home},
+    {"End", Qt::Key_End},
+    {"PageUp", Qt::Key_PageUp},
+    {"PageDown", Qt::Key_PageDown},
+    {"PageDown", Qt::Key_PageDown},
+    {"shift+Left", Qt::Key_Left, kShift},
+    {"shift+Right", Qt::Key_Right, kShift},
+    {"shift+Up", Qt::Key_Up, kShift},
+    {"shift+Down", Qt::Key_Down, kShift},
+    {"shift+Home", Qt::Key_Home, kShift},
+    {"shift+End", Qt::Key_End, kShift},
+    {"shift+PageUp", Qt::Key_PageUp, kShift},
+    {"shift+PageDown", Qt::Key_PageDown, kShift},
+    {"ctrl+Left", Qt::Key_Left, kCtrl},
+    {"ctrl+Right", Qt::Key_Right, kCtrl},
+    {"ctrl+shift+Left", Qt::Key_Left, kCtrlShift},
+    {"ctrl+shift+Right", Qt::Key_Right, kCtrlShift},
+    {"ctrl+Home", Qt::Key_Home, kCtrl},
+    {"ctrl+End", Qt::Key_End, kCtrl},
+    {"ctrl+shift+Home", Qt::Key_Home, kCtrlShift},
+    {"ctrl+shift+End", Qt::Key_End, kCtrlShift},
+    {"Delete", Qt::Key_Delete},
+    {"BackSpace", Qt::Key_Backspace},
+    {"BackSpace", Qt::Key_Backspace},
+    {"ctrl+Delete", Qt::Key_Delete, kCtrl},
+    {"ctrl+BackSpace", Qt::Key_Backspace, kCtrl},
+    {"Return", Qt::Key_Return},
+    {"x", Qt::Key_X, Qt::NoModifier, "x"},
+    {"x", Qt::Key_X, Qt::NoModifier, "x"},
+    {"y", Qt::Key_Y, Qt::NoModifier, "y"},
+    {"space", Qt::Key_Space, Qt::NoModifier, " "},
+    {"ж", Qt::Key_unknown, Qt::NoModifier, "ж"},
+    {"я", Qt::Key_unknown, Qt::NoModifier, "я"},
+    {"ctrl+z", Qt::Key_Z, kCtrl},
+    {"ctrl+z", Qt::Key_Z, kCtrl},
+    {"ctrl+shift+z", Qt::Key_Z, kCtrlShift},
+    {"ctrl+a", Qt::Key_A, kCtrl},
+};
+
+const TKey* KeyNamed(std::string_view name) {
+  for (const TKey& key : kKeys)
+    if (key.name == name) return &key;
+  return nullptr;
+}
+
+// What the user sees of an editor: its text, its caret and its selection.
+struct TState {
+  QString text;
+  int caret, from, to;
+  bool operator==(const TState&) const = default;
+};
+
+std::string Describe(const TState& s) {
+  return "caret " + std::to_string(s.caret) + ", selection " + std::to_string(s.from) + "-" +
+         std::to_string(s.to) + ", text \"" + s.text.left(60).toStdString() + "...\"";
+}
+
+// A key pressed in both, with what each showed after it.
+struct TStep {
+  const TKey& key;
+  TState before, memo, toolkit;
+  // Whether the two showed the same top row before the key, and for a page key before each
+  // page key since the last other key: pages one after another keep the place the first took.
+  bool sameTop;
+  // Whether the toolkit's top row was not the first of its line, before or after the key.
+  bool laterRowOnTop;
+  // Whether the toolkit shows the memo's caret on the row next to its own caret's.
+  bool nextRow;
+  // Whether the toolkit showed its caret on the screen before the key.
+  bool caretShown;
+};
+// A difference that is meant: when it applies to a key, the toolkit's editor is settled to the
+// memo's text where it differs, then given the memo's caret and selection, and the run goes on.
+struct TMeant {
+  const char* what;
+  const char* why;
+  bool (*applies)(const TStep& step);
+  // Brings the toolkit's editor to the memo's text; after it, the two texts agree.
+  void (*settle)(QPlainTextEdit& toolkit, const TStep& step) = nullptr;
+};
+
+bool IsUndoOrRedo(const TKey& key) {
+  return key.key == Qt::Key_Z && (key.modifiers & Qt::ControlModifier);
+}
+
+// Presses the undo or redo key again in the toolkit's editor while each press only puts back
+// (or takes out again) characters of one line, until its text is the memo's.
+void UndoOnToTheMemos(QPlainTextEdit& toolkit, const TStep& step) {
+  for (int i = 0; i < 8 && toolkit.toPlainText() != step.memo.text; ++i) {
+    const QString before = toolkit.toPlainText();
+    QTest::keyClick(&toolkit, step.key.key, step.key.modifiers);
+    const QString after = toolkit.toPlainText();
+    const bool undo = !(step.key.modifiers & Qt::ShiftModifier);
+    if ((undo ? after.size() <= before.size() : after.size() >= before.size()) ||
+        after.count(u'\n') != before.count(u'\n'))
+      return;
+  }
+}
+const TMeant kMeant[] = {
+    {"Up, Down, Page Up or Page Down that cannot move drops the selection",
+     "the memo takes every such key without Shift as a move that ends the selection, whether "
+     "or not the caret could go, as it does Left and Right",
+     [](const TStep& s) {
+       const bool arrow = (s.key.key == Qt::Key_Up || s.key.key == Qt::Key_Down ||
+                           s.key.key == Qt::Key_PageUp || s.key.key == Qt::Key_PageDown) &&
+                          s.key.modifiers == Qt::NoModifier;
+       return arrow && s.before.from != s.before.to && s.memo.text == s.toolkit.text &&
+              s.memo.caret == s.toolkit.caret && s.memo.from == s.memo.to;
+     }},
+    {"a page from another top row keeps another place",
+     "scrolling to the caret, the memo keeps its margin below the caret's row, so that its top "
+     "row may be one lower than the toolkit's; a page then keeps the caret's place on a screen "
+     "one row apart, and the caret ends one row apart",
+     [](const TStep& s) {
+       return !s.sameTop && (s.key.key == Qt::Key_PageUp || s.key.key == Qt::Key_PageDown) &&
+              s.memo.text == s.toolkit.text;
+     }},
+    {"a page with a later row of a line on the top ends a row apart",
+     "the toolkit's editor puts its rows a pixel lower when its top row is not the first of its "
+     "line (it places them by the height of the text above, without the last row's leading); a "
+     "page that keeps the caret's place to the pixel may then end on the row next to the memo's",
+     [](const TStep& s) {
+       return (s.key.key == Qt::Key_PageUp || s.key.key == Qt::Key_PageDown) &&
+              s.memo.text == s.toolkit.text && s.laterRowOnTop && s.nextRow;
+     }},
+    {"a page from a caret off the screen",
+     "the memo first brings the caret's row onto the screen and keeps its place there, as it "
+     "does for every move; the toolkit's editor measures the page from the caret where it is, "
+     "off the screen",
+     [](const TStep& s) {
+       return !s.caretShown && (s.key.key == Qt::Key_PageUp || s.key.key == Qt::Key_PageDown) &&
+              s.memo.text == s.toolkit.text;
+     }},
+    {"characters deleted one by one go back together wherever they came from",
+     "the toolkit's editor joins two deletions only when what they took out lay side by side in "
+     "its own store of the characters, which a user does not see: characters typed at other "
+     "times, or the end of one text and the start of another, go back one undo apart, and the "
+     "caret ends after the last of them; the memo joins deletions side by side in the text",
+     [](const TStep& s) {
+       return IsUndoOrRedo(s.key) && s.memo.text != s.toolkit.text &&
+              s.memo.text.count(u'\n') == s.toolkit.text.count(u'\n');
+     },
+     UndoOnToTheMemos},
+};
+
+// Texts of words in Latin and Cyrillic letters, with long lines that wrap and empty lines.
+std::vector<std::string> Text(int lines, unsigned seed) {
+  static const char* const kWords[] = {"слово", "и",    "the",   "рассказ", "word", "да",
+                                       "lorem", "мир,", "ipsum", "конец.",  "a",    "длинное"};
+  std::mt19937 random(seed);
+  std::vector<std::string> text;
+  for (int i = 0; i < lines; ++i) {
+    std::string line;
+    const int words = static_cast<int>(random() % 30);
+    for (int w = 0; w < words; ++w) {
+      if (w) line += ' ';
+      line += kWords[random() % std::size(kWords)];
+    }
+    text.push_back(line);
+  }
+  return text;
+}
+
+class MemoDifferentialTest : public ::testing::Test {
+ protected:
+  // The two editors, of `size`, holding `lines` each followed by a line break, the caret at
+  // the start.
+  void Open(const std::vector<std::string>& lines, QSize size = {420, 200}) {
+    memo_ = std::make_unique<TMemo>();
+    toolkit_ = std::make_unique<QPlainTextEdit>();
+    QFont font = memo_->font();
+    font.setPixelSize(13);
+    QString text;
+    memo_->Lines()->Update([&] {
+      for (const std::string& line : lines) {
+        memo_->Lines()->Add(cp1251::FromUtf8(line));
+        text += QString::fromStdString(line) + u'\n';
+      }
+    });
+    toolkit_->setPlainText(text);
+    for (QAbstractScrollArea* editor : {static_cast<QAbstractScrollArea*>(memo_.get()),
+                                        static_cast<QAbstractScrollArea*>(toolkit_.get())}) {
+      editor->setFont(font);
+      editor->resize(size);
+      editor->show();
+    }
+    QApplication::processEvents();
+    history_.clear();
+    topsParted_ = false;
+  }
+
+  TState Memo() const {
+    QAccessibleTextInterface* text = TextOf(memo_.get());
+    TState s{memo_->toPlainText(), text->cursorPosition(), 0, 0};
+    if (text->selectionCount())
+      text->selection(0, &s.from, &s.to);
+    else
+      s.from = s.to = s.caret;
+    return s;
+  }
+  TState Toolkit() const {
+    const QTextCursor cursor = toolkit_->textCursor();
+    return {toolkit_->toPlainText(), cursor.position(), cursor.selectionStart(),
+            cursor.selectionEnd()};
+  }
+
+  // A point in the top row of either, to tell the rows on the screen when they part.
+  static constexpr QPoint kTop{1, 6};
+
+  int MemoTop() const {
+    return TextOf(memo_.get())->offsetAtPoint(memo_->viewport()->mapToGlobal(kTop));
+  }
+
+  // Presses the key in both and compares them; false, with a failure, when they part where no
+  // meant difference applies.
+  bool Press(const TKey& key) {
+    const TState before = Memo();
+    const bool page = key.key == Qt::Key_PageUp || key.key == Qt::Key_PageDown;
+    topsParted_ =
+        (page && topsParted_) || MemoTop() != toolkit_->cursorForPosition(kTop).position();
+    const bool sameTop = !topsParted_;
+    const bool laterRowBefore = toolkit_->cursorForPosition(kTop).positionInBlock() > 0;
+    const bool caretShown = toolkit_->viewport()->rect().contains(toolkit_->cursorRect());
+    history_ += std::string(history_.empty() ? "" : " ") + key.name;
+    for (QWidget* editor :
+         {static_cast<QWidget*>(memo_.get()), static_cast<QWidget*>(toolkit_.get())})
+      QTest::sendKeyEvent(QTest::Click, editor, key.key, QString::fromUtf8(key.text),
+                          key.modifiers);
+    QApplication::processEvents();
+    const TState memo = Memo();
+    QTextCursor memoCaret = toolkit_->textCursor();
+    memoCaret.setPosition(std::min(memo.caret, static_cast<int>(toolkit_->toPlainText().size())));
+    const int apart = std::abs(toolkit_->cursorRect(memoCaret).y() - toolkit_->cursorRect().y());
+    const TStep step{key,
+                     before,
+                     memo,
+                     Toolkit(),
+                     sameTop,
+                     laterRowBefore || toolkit_->cursorForPosition(kTop).positionInBlock() > 0,
+                     apart > 0 && apart <= toolkit_->cursorRect().height() + 1,
+                     caretShown};
+    if (step.memo == step.toolkit) return true;
+    for (const TMeant& meant : kMeant)
+      if (meant.applies(step)) {
+        if (meant.settle) meant.settle(*toolkit_, step);
+        if (Toolkit().text != step.memo.text) break;
+        // The toolkit's caret goes where the memo's is; where only the selection differs, it
+        // keeps its column for Up and Down, as the memo's does.
+        QTextCursor cursor = toolkit_->textCursor();
+        if (cursor.position() == step.memo.caret && step.memo.from == step.memo.to) {
+          cursor.clearSelection();
+        } else {
+          cursor.setPosition(step.memo.caret == step.memo.from ? step.memo.to : step.memo.from);
+          cursor.setPosition(step.memo.caret, QTextCursor::KeepAnchor);
+        }
+        toolkit_->setTextCursor(cursor);
+        return true;
+      }
+    ADD_FAILURE() << "after " << history_ << "\n  memo:    " << Describe(step.memo) << ", top "
+                  << MemoTop() << "\n  toolkit: " << Describe(Toolkit()) << ", top "
+                  << toolkit_->cursorForPosition(kTop).position();
+    return false;
+  }
+  // Presses the keys named, separated by blanks.
+  bool Press(std::string_view names) {
+    while (!names.empty()) {
+      const std::size_t end = std::min(names.find(' '), names.size());
+      const TKey* key = KeyNamed(names.substr(0, end));
+      if (!key) {
+        ADD_FAILURE() << "no key " << names.substr(0, end);
+        return false;
+      }
+      if (!Press(*key)) return false;
+      names.remove_prefix(std::min(end + 1, names.size()));
+    }
+    return true;
+  }
+
+ private:
+  std::unique_ptr<TMemo> memo_;
+  std::unique_ptr<QPlainTextEdit> toolkit_;
+  std::string history_;
+  bool topsParted_ = false;  // see TStep::sameTop
+};
+
+std::size_t FromEnvironment(const char* name, std::size_t otherwise) {
+  const char* value = std::getenv(name);
+  return value && *value ? std::stoul(value) : otherwise;
+}
+
+TEST_F(MemoDifferentialTest, FixedSequencesAgree) {
+  struct TCase {
+    const char* name;
+    int lines;  // of the random text
+    const char* keys;
+  };
+  const TCase cases[] = {
+      {"pages down and up through a long text", 60,
+       "PageDown PageDown Right Right PageDown PageUp PageUp PageUp PageDown"},
+      {"pages at the end of a long text", 60, "ctrl+End PageUp PageUp PageDown PageDown PageUp"},
+      {"pages of a text a little taller than the panel", 10,
+       "PageDown PageUp PageDown PageDown ctrl+End PageUp PageUp"},
+      {"pages that select", 60, "Down shift+PageDown shift+PageDown shift+PageUp PageUp"},
+      {"pages in a text shorter than the panel", 2,
+       "End PageUp PageDown PageDown PageUp Down End PageUp shift+PageDown"},
+      {"shift+Up on the first row", 10, "shift+End shift+Up"},
+      {"shift+Down on the last row", 10, "ctrl+End Up End Left shift+Down shift+Down"},
+      {"a deletion and the typing after it", 10, "Delete x ctrl+z ctrl+z"},
+      {"a deletion at the end and the typing after it", 10, "End BackSpace x ctrl+z ctrl+z"},
+      {"a deleted word and the typing after it", 10, "ctrl+Delete x ctrl+z ctrl+z"},
+      {"typing across Return", 10, "x Return y ctrl+z ctrl+z ctrl+z ctrl+shift+z"},
+      {"typing over everything in several lines", 10,
+       "ctrl+a x y Return y x Return x ctrl+z ctrl+z ctrl+z ctrl+z ctrl+z ctrl+z"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(Text(c.lines, 7));
+    Press(c.keys);
+  }
+}
+
+TEST_F(MemoDifferentialTest, RandomKeysAgree) {
+  const std::size_t steps = FromEnvironment("SLOVOMER_DIFFERENTIAL_STEPS", 400);
+  std::mt19937 random(static_cast<unsigned>(FromEnvironment("SLOVOMER_DIFFERENTIAL_SEED", 24)));
+  // A long text, and one a little taller than the panel, in turns.
+  for (std::size_t done = 0, round = 0; done < steps; ++round) {
+    Open(Text(round % 2 ? 12 : 60, static_cast<unsigned>(round)));
+    for (int i = 0; i < 100 && done < steps; ++i, ++done)
+      if (!Press(kKeys[random() % std::size(kKeys)])) return;
+  }
+}
+
+}  // namespace
