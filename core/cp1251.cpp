@@ -1,5 +1,8 @@
 #include "cp1251.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace cp1251 {
 namespace {
 
@@ -50,10 +53,46 @@ std::u32string DecodeUtf8(std::string_view utf8) {
 }
 
 std::string FromUtf8(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size();) out += ByteOf(Decode(utf8, i));
+  std::string out(utf8.size(), '\0');
+  out.resize(FromUtf8(utf8, out.data()));
   return out;
+}
+
+std::size_t FromUtf8(std::string_view utf8, char* dst) {
+  // The letters of U+0400 to U+047F, which Russian text in UTF-8 is made of: two bytes each, a
+  // lead of 0xD0 or 0xD1 and one continuation byte.
+  static const std::array<char, 128> kCyrillic = [] {
+    std::array<char, 128> bytes{};
+    for (char32_t c = 0; c < 128; ++c) bytes[c] = ByteOf(0x400 + c);
+    return bytes;
+  }();
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  const char* const start = dst;
+  const std::size_t size = utf8.size();
+  for (std::size_t i = 0; i < size;) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    if (lead < 0x80) {
+      // Eight ASCII bytes at once, or one; they stay as they are. The copy goes through a
+      // word, so dst may lie on the bytes read.
+      if (std::uint64_t word = 0; i + 8 <= size) {
+        std::memcpy(&word, utf8.data() + i, 8);
+        if ((word & kHighBits) == 0) {
+          std::memcpy(dst, &word, 8);
+          dst += 8, i += 8;
+          continue;
+        }
+      }
+      *dst++ = static_cast<char>(lead);
+      ++i;
+    } else if ((lead | 1) == 0xD1 && i + 1 < size &&
+               (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) {
+      *dst++ = kCyrillic[(lead & 1) << 6 | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F)];
+      i += 2;
+    } else {
+      *dst++ = ByteOf(Decode(utf8, i));
+    }
+  }
+  return static_cast<std::size_t>(dst - start);
 }
 
 void AppendUtf8(std::string& out, std::string_view text) {

@@ -63,6 +63,8 @@ std::u32string DecodeUtf8(std::string_view utf8);
 // A UTF-8 text in Windows-1251: a character that the code page cannot hold becomes one "?", and
 // so does each byte that starts no well-formed character.
 std::string FromUtf8(std::string_view utf8);
+// The same into dst, which may be utf8.data() itself: the text never grows. Returns its size.
+std::size_t FromUtf8(std::string_view utf8, char* dst);
 
 // Windows-1251 text in UTF-8, appended to out.
 void AppendUtf8(std::string& out, std::string_view text);

@@ -11,92 +11,62 @@
 
 namespace {
 
-// Small enough that the batches in flight take little memory, large enough that handing them
-// over costs nothing beside formatting them.
-constexpr std::size_t kBatchBytes = 256 << 10;
-
-// The lines of a text in batches: batch b holds the lines that start in its kBatchBytes of the
-// text, so a long line makes a large batch and the batches after it empty.
-class TBatches {
- public:
-  explicit TBatches(const TLineIndex& lines)
-      : lines_(lines),
-        count_(lines.Count() ? (lines.Text().size() + kBatchBytes - 1) / kBatchBytes : 0) {}
-
-  std::size_t Count() const { return count_; }
-
-  void Format(std::size_t batch, const TFormat& format, std::string& out) const {
-    for (std::size_t i = First(batch), end = First(batch + 1); i < end; ++i)
-      format(i, lines_.Line(i), out);
-  }
-
- private:
-  // The first line that starts in batch b or after it.
-  std::size_t First(std::size_t batch) const {
-    if (batch == 0) return 0;
-    // Empty lines at the very end start where the text ends: the last batch holds them.
-    if (batch >= count_) return lines_.Count();
-    const char* from = lines_.Text().data() + batch * kBatchBytes;
-    // The lines start in order: a binary search for the first that starts at `from` or after.
-    std::size_t low = 0, high = lines_.Count();
-    while (low < high) {
-      const std::size_t middle = low + (high - low) / 2;
-      if (lines_.Line(middle).data() < from)
-        low = middle + 1;
-      else
-        high = middle;
-    }
-    return low;
-  }
-
-  const TLineIndex& lines_;
-  std::size_t count_;
-};
-
 // Pieces in flight between the threads that make them and the one that writes them.
 class TPipeline {
  public:
-  TPipeline(std::size_t count, const TPiece& make, std::size_t threads)
-      : count_(count), make_(make), slots_(2 * threads) {}
+  TPipeline(std::size_t count, const TTake& take, const TMake& make, std::size_t threads)
+      : count_(count), take_(take), make_(make), slots_(PiecesInFlight(threads)) {}
 
   // Makes pieces until all are taken, or until the pipeline stops.
   void Work() {
     std::unique_lock lock(mutex_);
     for (;;) {
       // A piece goes into the slot of the piece slots_.size() before it, once that is written.
-      changed_.wait(lock, [&] { return stop_ || next_ >= count_ || next_ < Free(); });
+      workers_.wait(lock, [&] { return stop_ || next_ >= count_ || next_ < Free(); });
       if (stop_ || next_ >= count_) return;
       const std::size_t piece = next_++;
       TSlot& slot = slots_[piece % slots_.size()];
+      // The turn to take is held before the next piece is given out, so pieces are taken in
+      // order; a waiting worker sleeps on the lock alone.
+      std::unique_lock turn(turn_);
       lock.unlock();
+      bool made = false;
       try {
+        made = !take_ || take_(piece);
+        turn.unlock();
         slot.out.clear();
-        make_(piece, slot.out);
+        made = made && make_(piece, slot.out);
       } catch (...) {
+        if (turn.owns_lock()) turn.unlock();
         lock.lock();
         if (!failure_) failure_ = std::current_exception();
-        stop_ = true;
-        changed_.notify_all();
+        Stop();
         return;
       }
       lock.lock();
-      slot.piece = piece;
-      changed_.notify_all();
+      if (made) {
+        slot.piece = piece;
+        if (piece == written_) writer_.notify_one();  // the piece that the writer waits for
+      } else if (piece < count_) {
+        count_ = piece;  // the pieces end here
+        workers_.notify_all();
+        writer_.notify_one();
+      }
     }
   }
 
   // Hands the pieces in order to `write` as they become ready; rethrows what a worker raised.
   void Write(const TPiece& write) {
-    for (std::size_t piece = 0; piece < count_; ++piece) {
+    for (std::size_t piece = 0;; ++piece) {
       TSlot& slot = slots_[piece % slots_.size()];
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return stop_ || slot.piece == piece; });
-      if (stop_) break;
+      writer_.wait(lock, [&] { return stop_ || slot.piece == piece || piece >= count_; });
+      if (stop_ || slot.piece != piece) break;
       lock.unlock();
       write(piece, slot.out);
       lock.lock();
       ++written_;
-      changed_.notify_all();
+      workers_.notify_one();  // its slot is free
     }
     const std::lock_guard lock(mutex_);
     if (failure_) std::rethrow_exception(failure_);
@@ -105,8 +75,7 @@ class TPipeline {
   // Makes the workers end once their piece is made.
   void Cancel() {
     const std::lock_guard lock(mutex_);
-    stop_ = true;
-    changed_.notify_all();
+    Stop();
   }
 
  private:
@@ -115,12 +84,21 @@ class TPipeline {
     std::size_t piece = std::numeric_limits<std::size_t>::max();  // the piece that out holds
   };
   std::size_t Free() const { return written_ + slots_.size(); }
+  // With the mutex held.
+  void Stop() {
+    stop_ = true;
+    workers_.notify_all();
+    writer_.notify_one();
+  }
 
-  std::size_t count_;
-  const TPiece& make_;
+  std::size_t count_;  // the pieces, once they are known to end
+  const TTake& take_;
+  const TMake& make_;
+  std::mutex turn_;  // held while a piece is taken
   std::vector<TSlot> slots_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  // Each waits for its own change, so that a piece made or written wakes no more than one thread.
+  std::condition_variable workers_, writer_;
   std::size_t next_ = 0;     // the next piece to make
   std::size_t written_ = 0;  // the pieces written
   bool stop_ = false;
@@ -129,9 +107,10 @@ class TPipeline {
 
 }  // namespace
 
-void WriteInOrder(std::size_t count, std::size_t threads, const TPiece& make, const TPiece& write) {
+void WriteInOrder(std::size_t count, std::size_t threads, const TMake& make, const TPiece& write,
+                  const TTake& take) {
   threads = std::min(threads, count);
-  TPipeline pipeline(count, make, std::max<std::size_t>(threads, 1));
+  TPipeline pipeline(count, take, make, std::max<std::size_t>(threads, 1));
   std::vector<std::jthread> workers;
   for (std::size_t k = 0; threads > 1 && k < threads; ++k) {
     try {
@@ -144,7 +123,7 @@ void WriteInOrder(std::size_t count, std::size_t threads, const TPiece& make, co
     std::string out;
     for (std::size_t piece = 0; piece < count; ++piece) {
       out.clear();
-      make(piece, out);
+      if ((take && !take(piece)) || !make(piece, out)) break;
       write(piece, out);
     }
     return;
@@ -157,11 +136,51 @@ void WriteInOrder(std::size_t count, std::size_t threads, const TPiece& make, co
   }
 }
 
-void WriteEveryLine(const TLineIndex& lines, std::size_t threads, const TFormat& format,
-                    TOutput& output) {
-  const TBatches batches(lines);
+namespace {
+
+// A run of the stream and where its lines stand in the text.
+struct TRun {
+  TBytes bytes;
+  std::size_t first = 0, count = 0;
+};
+
+// What a run's memory or a piece's may keep for the next one.
+constexpr std::size_t kKept = std::size_t{4} << 20;
+
+}  // namespace
+
+void StreamEveryLine(TLineStream& stream, TFrom from, std::size_t threads, const TFormat& format,
+                     TOutput& output) {
+  // Piece k formats run k, in a place that the piece PiecesInFlight before it has left.
+  std::vector<TRun> runs(PiecesInFlight(threads));
   WriteInOrder(
-      batches.Count(), threads,
-      [&](std::size_t batch, std::string& out) { batches.Format(batch, format, out); },
-      [&](std::size_t, std::string& out) { output.Write(out); });
+      kUntilDone, threads,
+      [&](std::size_t k, std::string& out) {
+        TRun& run = runs[k % runs.size()];
+        const TLineIndex lines(TakeRun(run.bytes, from), kUntilDone);
+        for (std::size_t i = 0; i < lines.Count(); ++i) format(run.first + i, lines.Line(i), out);
+        run.bytes.Trim(kKept);
+        return true;
+      },
+      [&](std::size_t, std::string& out) {
+        output.Write(out);
+        if (out.capacity() > kKept) out = std::string();
+      },
+      [&](std::size_t k) {
+        TRun& run = runs[k % runs.size()];
+        return stream.Next(run.bytes, run.first, run.count);
+      });
+}
+
+bool FindLine(TLineStream& stream, TFrom from, std::int64_t N, TBytes& run, std::string_view& line,
+              std::size_t& count) {
+  std::size_t first = 0, lines = 0;
+  count = 0;
+  while (stream.Next(run, first, lines)) {
+    count = first + lines;
+    if (N < 1 || count < static_cast<std::size_t>(N)) continue;
+    line = TLineIndex(TakeRun(run, from), kUntilDone).Line(static_cast<std::size_t>(N) - 1 - first);
+    return true;
+  }
+  return false;
 }

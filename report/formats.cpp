@@ -4,16 +4,48 @@
 #include <cstring>
 
 #include "cp1251.h"
+#include "every_line.h"
+#include "memory.h"
+#include "os.h"
 
-void AppendPanelLine(std::string& out, std::string_view line) {
-  cp1251::AppendUtf8(out, line);
+namespace {
+
+// The bytes of a long text that are formatted before they go out.
+constexpr std::size_t kPart = std::size_t{256} << 10;
+
+// Appends what put gives for text, which takes up to `most` bytes a byte. With an output, a long
+// text is cut into parts of kPart bytes, which the processors format at once and which go out in
+// order as they are formatted; what out held goes first. Without one, a long text's answer is
+// held whole, and the memory question is asked first.
+template <class Put>
+void AppendInParts(std::string& out, std::string_view text, TOutput* output, std::size_t most,
+                   Put put) {
+  if (!output && most * text.size() > kAskAbove && most * text.size() > AvailableMemory())
+    throw EOutOfMemory();
+  if (!output || text.size() <= kPart) return put(out, text);
+  output->Write(out);
+  out.clear();
+  WriteInOrder((text.size() + kPart - 1) / kPart, ProcessorCount(),
+               [&](std::size_t k, std::string& part) {
+                 put(part, text.substr(k * kPart, kPart));
+                 return true;
+               },
+               [&](std::size_t, std::string& part) { output->Write(part); });
+}
+
+}  // namespace
+
+void AppendPanelLine(std::string& out, std::string_view line, TOutput* output) {
+  AppendInParts(out, line, output, 3, cp1251::AppendUtf8);
   out += '\n';
 }
 
 void AppendPanelReport(std::string& out, const TReport& report, std::int64_t N,
-                       std::string_view line) {
-  for (const AnsiString& text : ReportLines(report, N, report.Find(line)))
-    AppendPanelLine(out, text);
+                       std::string_view line, TOutput* output) {
+  const TLongestPlace found = report.Place(line);
+  AppendPanelLine(out, line.substr(found.start, found.size), output);
+  out += '\n';
+  for (const AnsiString& text : ReportCounts(report, N, found)) AppendPanelLine(out, text);
 }
 
 namespace {
@@ -40,11 +72,10 @@ char* Escape(char* dst, char32_t c) {
   return dst;
 }
 
-// A JSON string of Windows-1251 text: in quotation marks, with the quotation mark and the
-// backslash escaped, and the control characters, DEL and U+0098 as \u00XX. It takes no more than
-// 6 bytes a byte, \u00XX being the longest form, and 2 more.
-char* PutJsonString(char* dst, std::string_view text) {
-  *dst++ = '"';
+// The characters of a JSON string of Windows-1251 text: the quotation mark and the backslash
+// escaped, and the control characters, DEL and U+0098 as \u00XX. They take no more than 6 bytes
+// a byte, \u00XX being the longest form.
+char* PutJsonChars(char* dst, std::string_view text) {
   for (const char c : text) {
     const auto b = static_cast<unsigned char>(c);
     if (IsEscaped(cp1251::kToUnicode[b])) {
@@ -57,8 +88,13 @@ char* PutJsonString(char* dst, std::string_view text) {
       dst += u.size;
     }
   }
-  *dst++ = '"';
   return dst;
+}
+
+void AppendJsonChars(std::string& out, std::string_view text) {
+  const std::size_t start = out.size();
+  out.resize(start + 6 * text.size());
+  out.resize(static_cast<std::size_t>(PutJsonChars(out.data() + start, text) - out.data()));
 }
 
 }  // namespace
@@ -95,21 +131,25 @@ std::string JsonFileMember(std::string_view name) {
 }
 
 void AppendJsonReport(std::string& out, std::string_view file, const TReport& report,
-                      std::int64_t N, std::string_view line) {
-  const TLongest found = report.Find(line);
+                      std::int64_t N, std::string_view line, TOutput* output) {
+  const TLongestPlace found = report.Place(line);
   constexpr std::string_view kLine = ", \"line\": ", kCount = ", \"count\": ",
-                             kNumber = ", \"number\": ", kText = ", \"text\": ",
-                             kSize = ", \"size\": ";
-  const std::size_t start = out.size();
-  out.resize(start + file.size() + 6 * found.Entry.Text.size() + 4 * kNumberSize + 80);
+                             kNumber = ", \"number\": ", kText = R"(, "text": ")",
+                             kSize = R"(", "size": )";
+  std::size_t start = out.size();
+  out.resize(start + file.size() + 3 * kNumberSize + 80);
   char* dst = out.data() + start;
   *dst++ = '{';
   dst = Put(dst, file);
   dst = PutNumber(Put(dst, kLine), N);
   dst = PutNumber(Put(dst, kCount), found.n);
   dst = PutNumber(Put(dst, kNumber), found.k);
-  dst = PutJsonString(Put(dst, kText), found.Entry.Text);
-  dst = PutNumber(Put(dst, kSize), found.Entry.Count);
+  dst = Put(dst, kText);
+  out.resize(static_cast<std::size_t>(dst - out.data()));
+  AppendInParts(out, line.substr(found.start, found.size), output, 6, AppendJsonChars);
+  start = out.size();
+  out.resize(start + kNumberSize + 16);
+  dst = PutNumber(Put(out.data() + start, kSize), found.Count);
   dst = Put(dst, "}\n");
   out.resize(static_cast<std::size_t>(dst - out.data()));
 }

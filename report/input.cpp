@@ -10,21 +10,15 @@
 
 #include "cp1251.h"
 #include "memory.h"
+#include "string_list.h"
 
 namespace {
 
-struct TFileCloser {
-  int fd;
-  ~TFileCloser() {
-    if (fd != STDIN_FILENO) ::close(fd);
-  }
-};
-
-// Reads a regular file's `size` bytes, or to the end when it tells the size 0, as the system's
-// own files do; any other file to its end. A NUL ends a text, so the reading stops there when
-// `toNul`.
-void ReadAll(int fd, const struct stat& info, std::string& text, bool toNul) {
-  const auto size = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
+// Reads the file's Size() bytes, or to its end when that is 0. A NUL ends a text, so the reading
+// stops there when `toNul`.
+void ReadAll(const TOpenFile& file, std::string& text, bool toNul) {
+  const int fd = file.Fd();
+  const std::size_t size = file.Size();
   text.clear();
   text.resize(size ? size : 64 << 10);
   std::size_t have = 0;
@@ -45,25 +39,26 @@ void ReadAll(int fd, const struct stat& info, std::string& text, bool toNul) {
   text.resize(have);
 }
 
-// Opens the named file as the window does, and tells a failure in the window's words; but a
-// FIFO waits for its writer, as a reader of it should. The standard input is open already.
-// Tells what the file is in `info`.
-int Open(const std::string& name, bool input, struct stat& info) {
-  int fd = STDIN_FILENO;
+}  // namespace
+
+TOpenFile::TOpenFile(const std::string& name, bool input) {
   if (!input) {
     if (name.find('\0') != std::string::npos) OpenFailed(name, EINVAL);
-    fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) OpenFailed(name, errno);
+    fd_ = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) OpenFailed(name, errno);
   }
-  if (::fstat(fd, &info) != 0) info = {};
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) info = {};
   if (S_ISDIR(info.st_mode)) {
-    if (!input) ::close(fd);
+    if (!input) ::close(fd_);
     OpenFailed(name, EISDIR);
   }
-  return fd;
+  if (S_ISREG(info.st_mode)) size_ = static_cast<std::size_t>(info.st_size);
 }
 
-}  // namespace
+TOpenFile::~TOpenFile() {
+  if (fd_ != STDIN_FILENO) ::close(fd_);
+}
 
 TKind KindOf(const std::string& name) {
   struct stat info {};
@@ -73,10 +68,9 @@ TKind KindOf(const std::string& name) {
 }
 
 std::vector<std::string> ReadNames(const std::string& list) {
-  struct stat info {};
-  const TFileCloser closer{Open(list, list == kStandardInput, info)};
+  const TOpenFile file(list, list == kStandardInput);
   std::string names;
-  ReadAll(closer.fd, info, names, false);
+  ReadAll(file, names, false);
   std::vector<std::string> files;
   for (std::size_t at = 0; at < names.size();) {
     const std::size_t end = std::min(names.find('\0', at), names.size());
@@ -87,37 +81,19 @@ std::vector<std::string> ReadNames(const std::string& list) {
 }
 
 void TText::Read(const std::string& name, bool input, TFrom from) {
-  struct stat info {};
-  const TFileCloser closer{Open(name, input, info)};
+  const TOpenFile file(name, input);
   try {
-    ReadAll(closer.fd, info, bytes_, true);
-    ownLines_ = TLineIndex(bytes_);
+    ReadAll(file, bytes_, true);
+    lines_ = TLineIndex(bytes_);
+    if (from != TFrom::Utf8) return;
+    // The twin takes the place of what was read: it is never longer.
+    std::string_view text = lines_.Text();
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // the byte-order mark
+    bytes_.resize(cp1251::FromUtf8(text, bytes_.data()));
+    lines_ = TLineIndex(bytes_);
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory();
   }
-  lines_ = &ownLines_;
-  Take(ownLines_, from);
-}
-
-void TText::Load(TStringList& store, const std::string& name, TFrom from) {
-  store.LoadFromFile(name);
-  lines_ = &store.Index();
-  Take(store.Index(), from);
-  // The twin is all that is needed now: the store gives back the file's memory.
-  if (lines_ != &store.Index()) store = TStringList();
-}
-
-void TText::Take(const TLineIndex& read, TFrom from) {
-  if (from != TFrom::Utf8) return;
-  std::string_view text = read.Text();
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // the byte-order mark
-  try {
-    twin_ = cp1251::FromUtf8(text);
-    ownLines_ = TLineIndex(twin_);
-  } catch (const std::bad_alloc&) {
-    throw EOutOfMemory();
-  }
-  lines_ = &ownLines_;
 }
 
 bool LooksLikeUtf8(std::string_view text) {

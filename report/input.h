@@ -1,6 +1,6 @@
-// The texts that the program reads, and their lines. A large regular file is read as the window
-// reads it, into the line store, in chunks at once; a small one, the standard input, a pipe or a
-// FIFO into memory of the text's own, to its end, so that a pipe is not taken for an empty file.
+// The texts that the program reads, and their lines. A small regular file is read whole into
+// memory of its own; a large one, the standard input, a pipe or a FIFO a run of lines at a time
+// (stream.h), to its end, so that a pipe is not taken for an empty file.
 #pragma once
 
 #include <cstddef>
@@ -10,16 +10,34 @@
 
 #include "line_split.h"
 #include "options.h"
-#include "string_list.h"
 
-// Regular files past this size go through the line store.
+// Regular files past this size are read a run at a time, in their turn.
 inline constexpr std::size_t kLargeFile = std::size_t{16} << 20;
 
-// How the named file is read: a small regular file at once, on any thread; a larger one into
-// the line store; a pipe, a FIFO or a device to its end, each in its turn. A name that names no
+// How the named file is read: a small regular file at once, on any thread; a larger one, a pipe,
+// a FIFO or a device a run at a time, each in its turn. A name that names no
 // file, or names a folder, counts as small: it fails as soon as it is read.
 enum class TKind { Small, Large, Stream };
 TKind KindOf(const std::string& name);
+
+// A file opened as the window opens it, a failure told in the window's words; but a FIFO waits
+// for its writer, as a reader of it should. The standard input is open already, and stays open.
+class TOpenFile {
+ public:
+  TOpenFile(const std::string& name, bool input);
+  ~TOpenFile();
+  TOpenFile(const TOpenFile&) = delete;
+  TOpenFile& operator=(const TOpenFile&) = delete;
+
+  int Fd() const { return fd_; }
+  // A regular file's size, which is read and no more; 0, to be read to its end, for any other
+  // file and for a regular one that tells the size 0, as the system's own files do.
+  std::size_t Size() const { return size_; }
+
+ private:
+  int fd_ = 0;  // the standard input's
+  std::size_t size_ = 0;
+};
 
 // The names in the file `list`, the standard input for kStandardInput, each ended by a NUL, as
 // `find -print0` writes them; the last may lack its NUL. A list that cannot be read raises the
@@ -33,19 +51,12 @@ class TText {
  public:
   // Reads the named file into memory of its own, or the standard input when `input`.
   void Read(const std::string& name, bool input, TFrom from);
-  // Reads the named file into the store, as the window reads it.
-  void Load(TStringList& store, const std::string& name, TFrom from);
 
-  const TLineIndex& Lines() const { return *lines_; }
+  const TLineIndex& Lines() const { return lines_; }
 
  private:
-  // From UTF-8, replaces `read` with its Windows-1251 twin.
-  void Take(const TLineIndex& read, TFrom from);
-
   std::string bytes_;  // what was read, or its twin
-  std::string twin_;
-  TLineIndex ownLines_;
-  const TLineIndex* lines_ = &ownLines_;
+  TLineIndex lines_;
 };
 
 // Whether a text read as Windows-1251 is, in its first 64 KiB, well-formed UTF-8 with Cyrillic

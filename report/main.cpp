@@ -1,4 +1,6 @@
 // slovomer-report: the answers of the window's commands, from the command line and with no window.
+#include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,11 +13,12 @@
 #include "every_line.h"
 #include "formats.h"
 #include "input.h"
+#include "memory.h"
 #include "messages.h"
 #include "options.h"
 #include "os.h"
 #include "output.h"
-#include "string_list.h"
+#include "stream.h"
 #include "sysutils.h"
 
 namespace {
@@ -75,7 +78,7 @@ class TRun {
       results_.resize(files_.size());
       group_ = GroupSize(files_.size(), threads);
       WriteInOrder((files_.size() + group_ - 1) / group_, threads,
-                   [&](std::size_t g, std::string& out) { AnswerGroup(g, out); },
+                   [&](std::size_t g, std::string& out) { return AnswerGroup(g, out), true; },
                    [&](std::size_t g, std::string& out) { WriteGroup(g, out); });
     }
     output_.Flush();
@@ -137,23 +140,35 @@ class TRun {
     output_.Write((headers_++ ? "\n==> " : "==> ") + files_[k] + " <==\n");
   }
 
-  // The hint for a file that reads as UTF-8 while it is taken as Windows-1251.
-  void Check(std::size_t k, const TLineIndex& lines, std::string& messages) const {
-    if (options_.from == TFrom::Cp1251 && LooksLikeUtf8(lines.Text()))
+  // The hint for a file that reads as UTF-8 while it is taken as Windows-1251, from the text's
+  // start.
+  void Check(std::size_t k, std::string_view head, std::string& messages) const {
+    if (options_.from == TFrom::Cp1251 && LooksLikeUtf8(head))
       messages += Message(&files_[k], Tr("the file looks like UTF-8; --from=utf-8 reads it so"));
   }
 
-  // What the command writes for each line, when it goes through every line.
-  TFormat LineFormat(std::size_t k) {
-    if (options_.command == TCommand::Text)
-      return
-          [](std::size_t, std::string_view line, std::string& out) { AppendPanelLine(out, line); };
+  // What the command writes for line i, counted from 0, whose text is `line`: at the end of out,
+  // or, with an output, to it as it is formatted.
+  void Format(std::size_t k, std::size_t i, std::string_view line, std::string& out,
+              TOutput* output = nullptr) const {
+    const auto N = static_cast<std::int64_t>(i) + 1;
     const TReport& report =
         options_.command == TCommand::Sentence ? kLongestSentence : kLongestWord;
-    if (!options_.json)
-      return [&report](std::size_t i, std::string_view line, std::string& out) {
-        AppendPanelReport(out, report, static_cast<std::int64_t>(i) + 1, line);
+    if (options_.command == TCommand::Text || options_.command == TCommand::Line)
+      AppendPanelLine(out, line, output);
+    else if (!options_.json)
+      AppendPanelReport(out, report, N, line, output);
+    else
+      AppendJsonReport(out, JsonFileMember(files_[k]), report, N, line, output);
+  }
+  // The same for every line of a file: the file's JSON member is made once.
+  TFormat LineFormat(std::size_t k) const {
+    if (options_.command == TCommand::Text || !options_.json)
+      return [this, k](std::size_t i, std::string_view line, std::string& out) {
+        Format(k, i, line, out);
       };
+    const TReport& report =
+        options_.command == TCommand::Sentence ? kLongestSentence : kLongestWord;
     return [&report, file = JsonFileMember(files_[k])](std::size_t i, std::string_view line,
                                                        std::string& out) {
       AppendJsonReport(out, file, report, static_cast<std::int64_t>(i) + 1, line);
@@ -161,23 +176,16 @@ class TRun {
   }
   bool EveryLine() const { return options_.command == TCommand::Text || options_.everyLine; }
 
-  // The chosen line's output, or its message and status.
-  void AnswerLine(std::size_t k, const TLineIndex& lines, std::string& out, TFileResult& result) {
-    // As in the window, the number is read after the file: a file that cannot be opened is told
-    // first. The field would hold the number's text in Windows-1251.
-    const auto [N, message] =
-        ChooseLine(cp1251::FromUtf8(options_.lineNumber), static_cast<std::int64_t>(lines.Count()));
-    if (!message.empty()) {
-      result.messages += Message(Shown(k), cp1251::ToUtf8(message));
-      result.status = kNoSuchLine;
-      return;
-    }
-    const auto i = static_cast<std::size_t>(N) - 1;
-    if (options_.command == TCommand::Line) {
-      AppendPanelLine(out, lines.Line(i));
-    } else {
-      LineFormat(k)(i, lines.Line(i), out);
-    }
+  // The line number's text as the field would hold it, in Windows-1251.
+  std::string Field() const { return cp1251::FromUtf8(options_.lineNumber); }
+  // The line's message, and its status, for a number that names none of the K lines. As in the
+  // window, the number is read after the file: a file that cannot be opened is told first.
+  void NoSuchLine(std::size_t k, std::size_t K, TFileResult& result) const {
+    result.messages += Message(Shown(k), cp1251::ToUtf8(Choose(K).message));
+    result.status = kNoSuchLine;
+  }
+  TLineChoice Choose(std::size_t K) const {
+    return ChooseLine(Field(), static_cast<std::int64_t>(K));
   }
 
   // A small file, answered at once at the end of out.
@@ -187,39 +195,61 @@ class TRun {
       TText text;
       text.Read(files_[k], IsInput(k), options_.from);
       const TLineIndex& lines = text.Lines();
-      Check(k, lines, result.messages);
+      Check(k, lines.Text(), result.messages);
       if (EveryLine()) {
         const TFormat format = LineFormat(k);
         for (std::size_t i = 0; i < lines.Count(); ++i) format(i, lines.Line(i), out);
-      } else {
-        AnswerLine(k, lines, out, result);
+        return;
       }
+      const auto [N, message] = Choose(lines.Count());
+      if (!message.empty()) return NoSuchLine(k, lines.Count(), result);
+      const auto i = static_cast<std::size_t>(N) - 1;
+      Format(k, i, lines.Line(i), out);
     } catch (...) {
       out.resize(start);
       Failed(k, result);
     }
   }
 
-  // A large file or a stream, in its turn: written as it is answered.
+  // The chosen line of a stream, which is read no further than that line. A number that is none
+  // is told once the file has been read through, as the window tells it.
+  void AnswerLine(std::size_t k, TLineStream& stream, TFileResult& result) {
+    std::int64_t N = 0;
+    try {
+      N = StrToInt(Field().empty() ? kEmptyLineNumber : Field());
+    } catch (const EConvertError&) {
+    }
+    TBytes run;
+    std::string_view line;
+    std::size_t K = 0;
+    if (!FindLine(stream, options_.from, N, run, line, K)) return NoSuchLine(k, K, result);
+    Header(k);
+    std::string out;
+    Format(k, static_cast<std::size_t>(N) - 1, line, out, &output_);
+    output_.Write(out);
+  }
+
+  // A large file or a stream, in its turn: read a run of lines at a time and written as it is
+  // answered. A line's answer is written as it is formatted, so that a long line is held once.
   void AnswerInOrder(std::size_t k, TFileResult& result) {
     try {
-      TText text;
-      if (IsInput(k) || KindOf(files_[k]) != TKind::Large)
-        text.Read(files_[k], IsInput(k), options_.from);
-      else
-        text.Load(store_, files_[k], options_.from);
-      const TLineIndex& lines = text.Lines();
-      Check(k, lines, result.messages);
+      const TOpenFile file(files_[k], IsInput(k));
+      // A file larger than all the memory left is refused as the window refuses it, so that the
+      // two tell the same of it; one that an address-space limit alone would keep out of memory
+      // is still read, a run at a time.
+      if (file.Size() > MemoryLeft()) throw EOutOfMemory();
+      // UTF-8 takes about twice the bytes of its twin: its runs read twice the block, and hold
+      // as many lines.
+      TLineStream stream(file.Fd(), options_.from, file.Size(),
+                         options_.from == TFrom::Utf8 ? 2 * kStreamBlock : kStreamBlock);
+      if (options_.from == TFrom::Cp1251) Check(k, stream.Head(), result.messages);
       WriteError(result.messages);
       result.messages.clear();
       if (EveryLine()) {
         Header(k);
-        WriteEveryLine(lines, ProcessorCount(), LineFormat(k), output_);
+        StreamEveryLine(stream, options_.from, ProcessorCount(), LineFormat(k), output_);
       } else {
-        std::string out;
-        AnswerLine(k, lines, out, result);
-        if (result.status == kDone) Header(k);
-        output_.Write(out);
+        AnswerLine(k, stream, result);
       }
     } catch (const TBrokenPipe&) {
       throw;
@@ -242,7 +272,6 @@ class TRun {
   bool listed_ = false;               // the files are those of --files0-from
   std::vector<TFileResult> results_;  // of the files in flight, among several
   std::size_t group_ = 1;             // files in a group
-  TStringList store_;                 // the lines of a large file
   std::size_t headers_ = 0;
   int status_ = kDone;
 };
@@ -263,6 +292,17 @@ int main(int argc, char** argv) {
   // The system's error texts and the program's messages in the user's language.
   std::setlocale(LC_ALL, "");
   BindMessages();
+  // No toolkit paints here: the memory question keeps back what the program's own threads may
+  // still map, their output in flight and a thread's malloc arena, in place of the window's
+  // reserve.
+  SetMemoryReserve(kMemoryReserve, std::size_t{64} << 20);
+  // Each thread's malloc arena maps 64 MiB of the address space: under a limit on it, the arenas
+  // take no more than a quarter of what is left, and the threads share them.
+  if (rlimit limit{}; ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    constexpr std::size_t kArena = std::size_t{64} << 20;
+    ::mallopt(M_ARENA_MAX,
+              static_cast<int>(std::clamp<std::size_t>(AvailableMemory() / (4 * kArena), 1, 8)));
+  }
   // A reader that leaves makes the writes fail, and the program ends quietly.
   std::signal(SIGPIPE, SIG_IGN);
   TOutput output(STDOUT_FILENO);

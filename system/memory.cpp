@@ -19,6 +19,8 @@ namespace {
 
 constexpr std::size_t kUnknown = std::numeric_limits<std::size_t>::max();
 std::atomic<std::size_t> ceiling{kUnknown};
+// The reserves that a program without a window set; kUnknown while they are the toolkit's.
+std::atomic<std::size_t> memoryReserve{kUnknown}, addressSpaceReserve{kUnknown};
 
 // A small file of the system's, whole; empty when it cannot be read.
 std::string ReadSmallFile(const std::string& path) {
@@ -215,8 +217,21 @@ std::size_t AddressSpaceReserve() {
 
 std::size_t AvailableMemory() {
   const std::size_t memory = std::min(MemAvailable(), ControlGroupLeft());
-  return std::min({Less(memory, kMemoryReserve), Less(AddressSpaceLeft(), AddressSpaceReserve()),
+  const std::size_t memoryKept = memoryReserve, addressSpaceKept = addressSpaceReserve;
+  return std::min({Less(memory, memoryKept == kUnknown ? kMemoryReserve : memoryKept),
+                   Less(AddressSpaceLeft(),
+                        addressSpaceKept == kUnknown ? AddressSpaceReserve() : addressSpaceKept),
                    ceiling.load()});
+}
+
+std::size_t MemoryLeft() {
+  return std::min(Less(std::min(MemAvailable(), ControlGroupLeft()), kMemoryReserve),
+                  ceiling.load());
+}
+
+void SetMemoryReserve(std::size_t memory, std::size_t addressSpace) {
+  memoryReserve = memory;
+  addressSpaceReserve = addressSpace;
 }
 
 // glibc maps a new arena of 64 MiB of address space for a thread that finds the others busy, up to

@@ -11,11 +11,16 @@
 //   AddressSpaceReserve();
 // the largest size when none of them can be told. Asked before a large block is taken: with
 // overcommitted memory the taking itself would succeed, and the program be killed once it used
-// the block. The reserves are what the toolkit needs beyond the text to go on painting and to
-// show and close the out-of-memory box.
+// the block. The reserves are what the window's toolkit needs beyond the text to go on painting
+// and to show and close the out-of-memory box; a program without a window sets its own.
 std::size_t AvailableMemory();
 inline constexpr std::size_t kMemoryReserve = std::size_t{32} << 20;
 std::size_t AddressSpaceReserve();
+// The memory alone, without the address-space limit: what the system and the control groups
+// leave, less kMemoryReserve.
+std::size_t MemoryLeft();
+// Makes AvailableMemory keep back `memory` and `addressSpace` in place of the toolkit's reserves.
+void SetMemoryReserve(std::size_t memory, std::size_t addressSpace);
 // Smaller blocks are taken without asking: the question costs more than they risk.
 inline constexpr std::size_t kAskAbove = std::size_t{64} << 20;
 

@@ -89,6 +89,32 @@ TEST(Cp1251Test, UtfEightTextsBecomeWindows1251WithOneQuestionMarkForEachFault) 
     EXPECT_EQ(cp1251::FromUtf8(utf8), expected) << testing::PrintToString(utf8);
 }
 
+// The conversion's quick paths (eight ASCII bytes at once, the two bytes of a Cyrillic letter)
+// give what the characters one by one give, wherever a sequence starts and ends; and the text may
+// be turned into its twin where it lies.
+TEST(Cp1251Test, UtfEightTextsBecomeTheBytesOfTheirCharactersOneByOne) {
+  std::string text = "\xD0\xD1\xD0\xD1";  // leads cut short, before letters and at the end
+  for (int lead = 0; lead < 256; ++lead) {
+    for (const int next : {0x41, 0x7F, 0x80, 0x9F, 0xA0, 0xBF, 0xC0, 0xD0}) {
+      text += static_cast<char>(lead);
+      text += static_cast<char>(next);
+      text += "plain text\xD0\xB0";
+    }
+  }
+  std::string oneByOne;
+  for (const char32_t c : cp1251::DecodeUtf8(text)) oneByOne += cp1251::ByteOf(c);
+  for (std::size_t from = 0; from < 12; ++from) {
+    const std::string_view part = std::string_view(text).substr(from);
+    std::string expected;
+    for (const char32_t c : cp1251::DecodeUtf8(part)) expected += cp1251::ByteOf(c);
+    EXPECT_EQ(cp1251::FromUtf8(part), expected) << "from byte " << from;
+    std::string inPlace(part);
+    inPlace.resize(cp1251::FromUtf8(inPlace, inPlace.data()));
+    EXPECT_EQ(inPlace, expected) << "from byte " << from;
+  }
+  EXPECT_EQ(cp1251::FromUtf8(text), oneByOne);
+}
+
 TEST(ErrorBoxTextTest, FullStopAfterALastCharacterAboveTheFullStop) {
   const std::pair<std::string, std::string> cases[] = {
       {"Done.", "Done."},
