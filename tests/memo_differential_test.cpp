@@ -119,6 +119,12 @@ struct TMeant {
   void (*settle)(QPlainTextEdit& toolkit, const TStep& step) = nullptr;
 };
 
+// Whether the key moves by rows, keeping the column the caret had before it.
+bool KeepsColumn(const TKey& key) {
+  return key.key == Qt::Key_Up || key.key == Qt::Key_Down || key.key == Qt::Key_PageUp ||
+         key.key == Qt::Key_PageDown;
+}
+
 bool IsUndoOrRedo(const TKey& key) {
   return key.key == Qt::Key_Z && (key.modifiers & Qt::ControlModifier);
 }
@@ -284,14 +290,16 @@ class MemoDifferentialTest : public ::testing::Test {
       if (meant.applies(step)) {
         if (meant.settle) meant.settle(*toolkit_, step);
         if (Toolkit().text != step.memo.text) break;
-        // The toolkit's caret goes where the memo's is; where only the selection differs, it
-        // keeps its column for Up and Down, as the memo's does.
+        // The toolkit's caret goes where the memo's is. It keeps the column it kept for Up and
+        // Down, as the memo's does: after a key that moves by rows, the column from before it.
         QTextCursor cursor = toolkit_->textCursor();
+        const int column = cursor.verticalMovementX();
         if (cursor.position() == step.memo.caret && step.memo.from == step.memo.to) {
           cursor.clearSelection();
         } else {
           cursor.setPosition(step.memo.caret == step.memo.from ? step.memo.to : step.memo.from);
           cursor.setPosition(step.memo.caret, QTextCursor::KeepAnchor);
+          if (KeepsColumn(step.key)) cursor.setVerticalMovementX(column);
         }
         toolkit_->setTextCursor(cursor);
         return true;
@@ -333,6 +341,7 @@ TEST_F(MemoDifferentialTest, FixedSequencesAgree) {
     const char* name;
     int lines;  // of the random text
     const char* keys;
+    unsigned text = 7;  // the seed of the random text
   };
   const TCase cases[] = {
       {"pages down and up through a long text", 60,
@@ -355,10 +364,25 @@ TEST_F(MemoDifferentialTest, FixedSequencesAgree) {
        "ctrl+End Up Up Up Up Up Up ctrl+shift+Home BackSpace End"},
       {"typing over the text to its end that leaves it too short for the scroll bar", 12,
        "Down ctrl+shift+End я Up"},
+      // A page that ends a row apart from the toolkit's, then rows from where the memo's ended,
+      // at the column from before the page.
+      {"a page a row apart, then a row down", 60,
+       "PageUp ctrl+Home BackSpace Up Up PageDown shift+PageUp Home ctrl+Delete BackSpace "
+       "ctrl+Left Home ctrl+shift+Right x ctrl+Home ctrl+shift+Home ctrl+z ctrl+shift+Right Up y "
+       "PageDown shift+Home x я Delete shift+PageDown PageDown",
+       14},
+      {"a page a row apart, then a row up", 12,
+       "Left shift+PageUp Delete End Return PageDown PageUp ctrl+shift+Left shift+End "
+       "ctrl+shift+Right shift+Down x x shift+End ctrl+shift+Home ctrl+z PageDown ctrl+z PageUp "
+       "End ctrl+shift+Home ctrl+shift+Left ctrl+shift+Home shift+End BackSpace space "
+       "shift+PageUp PageDown x x ctrl+shift+Home ctrl+shift+End Left ctrl+z ctrl+shift+z "
+       "shift+PageUp BackSpace shift+End Right Left ctrl+z ctrl+shift+Right ctrl+z ctrl+Delete "
+       "shift+PageDown shift+Up",
+       17},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Open(Text(c.lines, 7));
+    Open(Text(c.lines, c.text));
     Press(c.keys);
   }
 }
