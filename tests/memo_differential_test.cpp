@@ -108,6 +108,10 @@ struct TStep {
   bool nextRow;
   // Whether the toolkit showed its caret on the screen before the key.
   bool caretShown;
+  // Whether the key before this one took out a line break, and the column of the caret before
+  // this key, as the toolkit measures it where the caret is on the screen.
+  bool afterJoin;
+  int caretX;
 };
 // A difference that is meant: when it applies to a key, the toolkit's editor is settled to the
 // memo's text where it differs, then given the memo's caret and selection, and the run goes on.
@@ -117,6 +121,9 @@ struct TMeant {
   bool (*applies)(const TStep& step);
   // Brings the toolkit's editor to the memo's text; after it, the two texts agree.
   void (*settle)(QPlainTextEdit& toolkit, const TStep& step) = nullptr;
+  // Whether the toolkit then keeps the column of the caret before the key, as the memo does,
+  // in place of its own.
+  bool caretColumn = false;
 };
 
 // Whether the key moves by rows, keeping the column the caret had before it.
@@ -187,6 +194,15 @@ const TMeant kMeant[] = {
               s.memo.text.count(u'\n') == s.toolkit.text.count(u'\n');
      },
      UndoOnToTheMemos},
+    {"the first move by rows after an edit that joins lines keeps another column",
+     "the toolkit's editor lays a line joined by an edit out again only later, and the column "
+     "it keeps for the next move by rows is measured on the line's rows from before the edit "
+     "(or on none, when it measures it afresh); the memo keeps the column where the caret is "
+     "on the screen",
+     [](const TStep& s) {
+       return KeepsColumn(s.key) && s.afterJoin && s.memo.text == s.toolkit.text;
+     },
+     nullptr, true},
 };
 
 // Texts of words in Latin and Cyrillic letters, with long lines that wrap and empty lines.
@@ -232,7 +248,7 @@ class MemoDifferentialTest : public ::testing::Test {
     }
     QApplication::processEvents();
     history_.clear();
-    topsParted_ = false;
+    topsParted_ = joined_ = false;
   }
 
   TState Memo() const {
@@ -267,6 +283,10 @@ class MemoDifferentialTest : public ::testing::Test {
     const bool sameTop = !topsParted_;
     const bool laterRowBefore = toolkit_->cursorForPosition(kTop).positionInBlock() > 0;
     const bool caretShown = toolkit_->viewport()->rect().contains(toolkit_->cursorRect());
+    QTextCursor here = toolkit_->textCursor();
+    here.setPosition(here.position());  // measures the column afresh
+    const int caretX = here.verticalMovementX();
+    const bool afterJoin = joined_;
     history_ += std::string(history_.empty() ? "" : " ") + key.name;
     for (QWidget* editor :
          {static_cast<QWidget*>(memo_.get()), static_cast<QWidget*>(toolkit_.get())})
@@ -284,7 +304,10 @@ class MemoDifferentialTest : public ::testing::Test {
                      sameTop,
                      laterRowBefore || toolkit_->cursorForPosition(kTop).positionInBlock() > 0,
                      apart > 0 && apart <= toolkit_->cursorRect().height() + 1,
-                     caretShown};
+                     caretShown,
+                     afterJoin,
+                     caretX};
+    joined_ = memo.text.count(u'\n') < before.text.count(u'\n');
     if (step.memo == step.toolkit) return true;
     for (const TMeant& meant : kMeant)
       if (meant.applies(step)) {
@@ -299,7 +322,8 @@ class MemoDifferentialTest : public ::testing::Test {
         } else {
           cursor.setPosition(step.memo.caret == step.memo.from ? step.memo.to : step.memo.from);
           cursor.setPosition(step.memo.caret, QTextCursor::KeepAnchor);
-          if (KeepsColumn(step.key)) cursor.setVerticalMovementX(column);
+          if (KeepsColumn(step.key))
+            cursor.setVerticalMovementX(meant.caretColumn ? step.caretX : column);
         }
         toolkit_->setTextCursor(cursor);
         return true;
@@ -329,6 +353,7 @@ class MemoDifferentialTest : public ::testing::Test {
   std::unique_ptr<QPlainTextEdit> toolkit_;
   std::string history_;
   bool topsParted_ = false;  // see TStep::sameTop
+  bool joined_ = false;      // see TStep::afterJoin
 };
 
 std::size_t FromEnvironment(const char* name, std::size_t otherwise) {
