@@ -758,11 +758,18 @@ def small_screen(p, **_):
 
 
 def closing_ends_program(p, **_):
-    press("alt+F4")
-    try:
-        status = p.process.wait(timeout=WAIT)
-    except subprocess.TimeoutExpired:
-        raise Failure(f"the program still runs {WAIT:g} s after its window was closed")
+    # To type a character the keyboard lacks, xdotool maps it to a key of its own for a moment,
+    # and a window manager that reads the keyboard's map anew just then can miss the next key: a
+    # person whose Alt+F4 did nothing presses it again.
+    for again in (False, True):
+        press("alt+F4")
+        try:
+            status = p.process.wait(timeout=WAIT / 2 if not again else WAIT)
+            break
+        except subprocess.TimeoutExpired:
+            if again:
+                raise Failure(f"the program still runs {WAIT * 1.5:g} s after its window was "
+                              "closed twice")
     check(status == 0, f"the program ended with status {status}")
 
 
