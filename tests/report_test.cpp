@@ -493,12 +493,17 @@ TEST_F(ReportTest, EachFileOperandIsReadAndAnsweredInTurn) {
   const std::string json = R"({"file": "a.txt", "line": 1, "count": 3, "number": 1, )"
                            R"("text": "Мама", "size": 4})"
                            "\n";
+  const std::string jsonOfBoth =
+      json + R"({"file": "a.txt", "line": 2, "count": 1, "number": 1, "text": "Ёж", "size": 2})"
+             "\n"
+             R"({"file": "b.txt", "line": 1, "count": 2, "number": 1, "text": "из-за", "size": 5})"
+             "\n";
   struct TCase {
     const char* what;
     std::vector<std::string> args;
     TReportRun expected;
-    std::string input;  // the standard input, through a pipe
-    bool fifo = false;  // and through the FIFO "fifo" as well
+    std::string input{};  // the standard input, through a pipe
+    bool fifo = false;    // and through the FIFO "fifo" as well
   };
   const TCase cases[] = {
       {"two files",
@@ -544,15 +549,7 @@ TEST_F(ReportTest, EachFileOperandIsReadAndAnsweredInTurn) {
       {"an error outweighs a missing line",
        {"line", "-n", "2", "b.txt", "missing.txt"},
        {1, "", noLine2 + missing}},
-      {"JSON names every file",
-       {"-aj", "word", "a.txt", "b.txt"},
-       {0,
-        json +
-            R"({"file": "a.txt", "line": 2, "count": 1, "number": 1, "text": "Ёж", "size": 2})"
-            "\n"
-            R"({"file": "b.txt", "line": 1, "count": 2, "number": 1, "text": "из-за", "size": 5})"
-            "\n",
-        ""}},
+      {"JSON names every file", {"-aj", "word", "a.txt", "b.txt"}, {0, jsonOfBoth, ""}},
       {"JSON names one file too", {"-j", "word", "a.txt"}, {0, json, ""}},
       {"JSON names the standard input -",
        {"-j", "word"},
@@ -561,15 +558,7 @@ TEST_F(ReportTest, EachFileOperandIsReadAndAnsweredInTurn) {
         "\n",
         ""},
        "x"},
-      {"--files0-from",
-       {"--files0-from=names", "-aj", "word"},
-       {1,
-        json +
-            R"({"file": "a.txt", "line": 2, "count": 1, "number": 1, "text": "Ёж", "size": 2})"
-            "\n"
-            R"({"file": "b.txt", "line": 1, "count": 2, "number": 1, "text": "из-за", "size": 5})"
-            "\n",
-        missing}},
+      {"--files0-from", {"--files0-from=names", "-aj", "word"}, {1, jsonOfBoth, missing}},
       {"--files0-from the standard input, the last name without its NUL",
        {"--files0-from", "-", "text"},
        {0, "==> b.txt <==\n" + b + "\n==> a.txt <==\n" + a, ""},
