@@ -109,7 +109,7 @@ TApplication::TApplication(int& argc, char** argv)
     : app_(RequireDisplay(argc, argv), argv),
       ownBoxes_(std::make_unique<TSystemMessageBoxes>()),
       boxes_(ownBoxes_.get()) {
-  KeepFewHeapArenas();
+  KeepFewHeapArenas(4);
   Application = this;
 }
 

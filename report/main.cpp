@@ -1,5 +1,4 @@
 // slovomer-report: the answers of the window's commands, from the command line and with no window.
-#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -300,8 +299,8 @@ int main(int argc, char** argv) {
   // take no more than a quarter of what is left, and the threads share them.
   if (rlimit limit{}; ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
     constexpr std::size_t kArena = std::size_t{64} << 20;
-    ::mallopt(M_ARENA_MAX,
-              static_cast<int>(std::clamp<std::size_t>(AvailableMemory() / (4 * kArena), 1, 8)));
+    KeepFewHeapArenas(
+        static_cast<int>(std::clamp<std::size_t>(AvailableMemory() / (4 * kArena), 1, 8)));
   }
   // A reader that leaves makes the writes fail, and the program ends quietly.
   std::signal(SIGPIPE, SIG_IGN);

@@ -19,8 +19,8 @@ namespace {
 
 constexpr std::size_t kUnknown = std::numeric_limits<std::size_t>::max();
 std::atomic<std::size_t> ceiling{kUnknown};
-// The reserves that a program without a window set; kUnknown while they are the toolkit's.
-std::atomic<std::size_t> memoryReserve{kUnknown}, addressSpaceReserve{kUnknown};
+// What the memory question keeps back; kUnknown for the address space is the toolkit's reserve.
+std::atomic<std::size_t> memoryReserve{kMemoryReserve}, addressSpaceReserve{kUnknown};
 
 // A small file of the system's, whole; empty when it cannot be read.
 std::string ReadSmallFile(const std::string& path) {
@@ -215,18 +215,15 @@ std::size_t AddressSpaceReserve() {
   return kThreads * (stack + kGuard + kArena) + kMemoryReserve;
 }
 
-std::size_t AvailableMemory() {
-  const std::size_t memory = std::min(MemAvailable(), ControlGroupLeft());
-  const std::size_t memoryKept = memoryReserve, addressSpaceKept = addressSpaceReserve;
-  return std::min({Less(memory, memoryKept == kUnknown ? kMemoryReserve : memoryKept),
-                   Less(AddressSpaceLeft(),
-                        addressSpaceKept == kUnknown ? AddressSpaceReserve() : addressSpaceKept),
-                   ceiling.load()});
+std::size_t MemoryLeft() {
+  return std::min(Less(std::min(MemAvailable(), ControlGroupLeft()), memoryReserve.load()),
+                  ceiling.load());
 }
 
-std::size_t MemoryLeft() {
-  return std::min(Less(std::min(MemAvailable(), ControlGroupLeft()), kMemoryReserve),
-                  ceiling.load());
+std::size_t AvailableMemory() {
+  const std::size_t kept = addressSpaceReserve;
+  return std::min(MemoryLeft(),
+                  Less(AddressSpaceLeft(), kept == kUnknown ? AddressSpaceReserve() : kept));
 }
 
 void SetMemoryReserve(std::size_t memory, std::size_t addressSpace) {
@@ -239,9 +236,11 @@ void SetMemoryReserve(std::size_t memory, std::size_t addressSpace) {
 // of them after a few commands, depending only on how its threads met. Under an address-space
 // limit that is up to a gigabyte the memory question cannot foresee. Few threads here take memory
 // (the toolkit's painters, the line store's readers), and none of them often.
-void KeepFewHeapArenas() {
+void KeepFewHeapArenas(int most) {
 #if defined(__GLIBC__)
-  ::mallopt(M_ARENA_MAX, 4);
+  ::mallopt(M_ARENA_MAX, most);
+#else
+  (void)most;
 #endif
 }
 

@@ -17,7 +17,7 @@ std::size_t AvailableMemory();
 inline constexpr std::size_t kMemoryReserve = std::size_t{32} << 20;
 std::size_t AddressSpaceReserve();
 // The memory alone, without the address-space limit: what the system and the control groups
-// leave, less kMemoryReserve.
+// leave, less the memory reserve.
 std::size_t MemoryLeft();
 // Makes AvailableMemory keep back `memory` and `addressSpace` in place of the toolkit's reserves.
 void SetMemoryReserve(std::size_t memory, std::size_t addressSpace);
@@ -32,9 +32,9 @@ inline constexpr std::size_t kAskAbove = std::size_t{64} << 20;
 std::size_t ControlGroupsLeft(const std::string& mountPoint, const std::string& group,
                               bool unified);
 
-// Keeps the heap to a few arenas however many threads take memory, so that the address space
+// Keeps the heap to `most` arenas however many threads take memory, so that the address space
 // the program maps stays what the memory question counts on.
-void KeepFewHeapArenas();
+void KeepFewHeapArenas(int most);
 
 // Tests make memory scarce through this: AvailableMemory then gives no more than `bytes`. The
 // largest size lifts the ceiling again.
