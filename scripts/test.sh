@@ -9,13 +9,12 @@ cd "$src"
 scripts/deps.sh --test
 export QT_QPA_PLATFORM=offscreen
 
-for preset in dev asan; do
-  echo "== build: $preset"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset"
-  echo "== tests: $preset"
-  ctest --preset "$preset"
-done
+# The development build and its tests as the README gives them to type, then the same under the
+# sanitizers.
+echo "== build and tests: dev"
+cmake --preset dev && cmake --build --preset dev && ctest --preset dev || exit 1
+echo "== build and tests: asan"
+cmake --preset asan && cmake --build --preset asan && ctest --preset asan || exit 1
 
 # Fuzz targets, each for a short bounded time on its seed corpus.
 fuzz/run.sh --short

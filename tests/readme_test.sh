@@ -51,5 +51,16 @@ try "find -print0 into --files0-from=- reports on every text below a folder" \
   'lines=$(wc -l <"$SAMPLE"); [[ $(grep -c "\"file\": \"./a/b/two.txt\"" "$OUT") -ge $lines &&
      $(grep -c "\"file\": \"./test.txt\"" "$OUT") -ge $lines ]]'
 
+# The README's build by hand, which scripts/test.sh runs word for word: both must give it alike.
+build='cmake --preset dev && cmake --build --preset dev && ctest --preset dev'
+if grep -qxF -- "$build" "$readme" && grep -qF -- "$build ||" "$src/scripts/test.sh"; then
+  echo "ok   the build by hand stands in the README as scripts/test.sh runs it"
+  passed=$((passed + 1))
+else
+  echo "FAIL the build by hand differs between the README and scripts/test.sh"
+  echo "     $build"
+  failed=$((failed + 1))
+fi
+
 echo "readme: $passed passed, $failed failed"
 [[ $failed -eq 0 ]]
