@@ -67,7 +67,7 @@ void TMemoLayout::KeepParts(const TPanelText::TChange& edit) {
   for (const auto& [start, part] : parts_) {
     if (part.laid < edit.at || (part.laid == edit.at && part.end < part.laid))
       kept.emplace_hint(kept.end(), start, part);
-    else if (start >= after && (start > lineEnd || start >= after + kFar))
+    else if (start >= after && (start > lineEnd || start >= after + kReach))
       kept.emplace_hint(
           kept.end(), start - edit.removed + edit.inserted,
           TPart{part.end - edit.removed + edit.inserted, part.laid - edit.removed + edit.inserted});
@@ -76,9 +76,10 @@ void TMemoLayout::KeepParts(const TPanelText::TChange& edit) {
 }
 
 // Where a long line's rows start afresh shortly before column: after the last blank shortly
-// before that place, else there, but always between two character clusters.
+// before that place, else there, but always between two character clusters; and never within
+// kReach of the line's start, whose rows are laid out from there.
 std::size_t TMemoLayout::Restart(std::size_t line, std::size_t column) const {
-  if (column < kFar) return 0;
+  if (column < kReach + (kBack + 1) * kChunk) return 0;
   const std::size_t at = (column / kChunk - kBack) * kChunk;
   const QString before =
       Read(text_, text_.LineStart(line) + at - kLookBack, text_.LineStart(line) + at);
@@ -107,13 +108,15 @@ std::size_t TMemoLayout::ClusterEdgeNear(std::size_t line, std::size_t column) c
 }
 
 // A part from column `start`, up to `limit` at most: the rows of a chunk length of text but its
-// last row, which the next part starts with.
-TMemoLayout::TChunk TMemoLayout::Cut(std::size_t line, std::size_t start, std::size_t limit) const {
+// last row, which the next part starts with. The layout made to find its end is handed back.
+TMemoLayout::TChunk TMemoLayout::Cut(std::size_t line, std::size_t start, std::size_t limit,
+                                     std::shared_ptr<QTextLayout>& layout) const {
   // The text laid out ends between two clusters, so that its rows are those of the whole line.
   const std::size_t laid = start + kChunk < limit ? ClusterEdgeNear(line, start + kChunk) : limit;
   TChunk chunk{line, start, laid, laid};
+  layout.reset();
   if (laid < limit) {
-    const auto layout = Layout(chunk);
+    layout = Lay(chunk);
     if (layout->lineCount() > 1)
       chunk.end =
           start + static_cast<std::size_t>(layout->lineAt(layout->lineCount() - 1).textStart());
@@ -137,13 +140,17 @@ TMemoLayout::TChunk TMemoLayout::ChunkAt(std::size_t line, std::size_t column) c
     const auto& [at, part] = *std::prev(next);
     const TChunk known{line, at - base, part.end - base, part.laid - base};
     if (column < known.end || known.end == length) return known;
-    start = column - known.end < kFar ? known.end : std::max(Restart(line, column), known.end);
+    start = column - known.end < kReach ? known.end : std::max(Restart(line, column), known.end);
   } else {
     start = Restart(line, column);
   }
-  for (;;) {
-    const TChunk chunk = Cut(line, start, limit);
-    if (column < chunk.end || chunk.end >= length) return chunk;
+  // Only the layout of the part that holds column is kept: those passed on the way are let go.
+  for (std::shared_ptr<QTextLayout> layout;;) {
+    const TChunk chunk = Cut(line, start, limit, layout);
+    if (column < chunk.end || chunk.end >= length) {
+      if (layout) Keep(chunk, std::move(layout));
+      return chunk;
+    }
     start = chunk.end;
   }
 }
@@ -158,8 +165,13 @@ std::size_t TMemoLayout::ChunkStart(const TChunk& chunk) const {
 }
 
 std::shared_ptr<QTextLayout> TMemoLayout::Layout(const TChunk& chunk) const {
-  const TKey key{chunk.line, chunk.start};
-  if (const auto found = layouts_.find(key); found != layouts_.end()) return found->second;
+  if (const auto found = layouts_.find({chunk.line, chunk.start}); found != layouts_.end())
+    return found->second;
+  return Keep(chunk, Lay(chunk));
+}
+
+std::shared_ptr<QTextLayout> TMemoLayout::Keep(const TChunk& chunk,
+                                               std::shared_ptr<QTextLayout> layout) const {
   if (layouts_.size() >= kLayouts) {
     // The layouts of the rows on the screen are asked for again at the next paint; the rest go.
     std::erase_if(layouts_, [this](const auto& kept) {
@@ -168,6 +180,11 @@ std::shared_ptr<QTextLayout> TMemoLayout::Layout(const TChunk& chunk) const {
       });
     });
   }
+  layouts_.insert_or_assign({chunk.line, chunk.start}, layout);
+  return layout;
+}
+
+std::shared_ptr<QTextLayout> TMemoLayout::Lay(const TChunk& chunk) const {
   const std::size_t start = ChunkStart(chunk);
   auto layout = std::make_shared<QTextLayout>(
       Read(text_, start, start + (chunk.laid - chunk.start)), memo_.font());
@@ -185,7 +202,6 @@ std::shared_ptr<QTextLayout> TMemoLayout::Layout(const TChunk& chunk) const {
     y += line.height();
   }
   layout->endLayout();
-  layouts_.emplace(key, layout);
   return layout;
 }
 

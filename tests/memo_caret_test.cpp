@@ -3,8 +3,11 @@
 // the places where a long line is laid out in parts. The reference is the line's character
 // clusters found over the whole line at once.
 #include <QAccessible>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBoundaryFinder>
+#include <algorithm>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -206,6 +209,53 @@ TEST_F(MemoCaretTest, ALineWithoutBlanksWrapsAtTheWidthOnly) {
   ASSERT_EQ(lengths.size(), 120u);
   for (std::size_t i = 0; i + 1 < lengths.size(); ++i)
     EXPECT_EQ(lengths[i], lengths[0]) << "near the end, row " << i;
+}
+
+// A line without blanks that the user jumps far into, within the reach that the panel lays out
+// from the line's start or a known part: its rows are those it has when laid out from the line's
+// start row after row, as scrolling down from there lays them out, with no short row anywhere.
+TEST_F(MemoCaretTest, AJumpWithinTheReachFindsTheRowsOfTheLineFromItsStart) {
+  constexpr int kReach = static_cast<int>(TMemoLayout::kReach);
+  const QString cyrillic(100000, u'ж');
+  const QString longer(3 * kReach, u'ж');
+  const auto bar = [](TMemo* memo, int value) { memo->verticalScrollBar()->setValue(value); };
+  struct TCase {
+    const char* name;
+    QString text;
+    std::function<void(TMemo*)> jump;
+  };
+  const TCase cases[] = {
+      {"Ctrl+End", cyrillic,
+       [](TMemo* memo) { QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier); }},
+      {"Ctrl+End on a line as long as the reach", QString(kReach, u'x'),
+       [](TMemo* memo) { QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier); }},
+      {"the scroll bar dragged three quarters down", cyrillic,
+       [&](TMemo* memo) { bar(memo, memo->verticalScrollBar()->maximum() * 3 / 4); }},
+      {"a click after the scroll bar's jump", cyrillic,
+       [&](TMemo* memo) {
+         bar(memo, memo->verticalScrollBar()->maximum() / 2);
+         QTest::mouseClick(memo->viewport(), Qt::LeftButton, Qt::NoModifier,
+                           memo->viewport()->rect().center());
+       }},
+      {"a reader's caret put within the reach of a longer line", longer,
+       [](TMemo* memo) { TextOf(memo)->setCursorPosition(kReach - 100); }},
+      {"the scroll bar dragged to within the reach of a longer line", longer,
+       [&](TMemo* memo) { bar(memo, kReach - 5000); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemo* jumped = With(c.text);
+    c.jump(jumped);
+    QApplication::processEvents();
+    ASSERT_GT(TextOf(jumped)->cursorPosition() + jumped->verticalScrollBar()->value(), 30000);
+    const std::vector<std::string> rows = Rows(jumped);
+    const std::vector<std::string> fromTheStart = Rows(With(c.text));
+    ASSERT_GT(rows.size(), 1000u);
+    EXPECT_EQ(rows.size(), fromTheStart.size());
+    const auto differs = std::ranges::mismatch(rows, fromTheStart);
+    EXPECT_TRUE(differs.in1 == rows.end())
+        << "row " << differs.in1 - rows.begin() << " has " << differs.in1->size() << " bytes";
+  }
 }
 
 // Random keys and edits over the lines, with characters of every kind typed in: the caret and
