@@ -32,6 +32,7 @@ void TMemoLayout::Changed(TCause cause, const TPanelText::TChange& edit) {
       const std::size_t line = text_.LineOf(edit.at);
       std::erase_if(layouts_, [line](const auto& kept) { return kept.first.line >= line; });
       KeepParts(edit);
+      run_ = {};
       break;
     }
     case TCause::Size:
@@ -94,17 +95,62 @@ std::size_t TMemoLayout::Restart(std::size_t line, std::size_t column) const {
 // The start of the cluster that holds column (< the line's length, >= kAround), so that a
 // surrogate pair, a character with its marks, a flag or a sequence joined by ZWJ is laid out
 // whole. Whether a cluster starts at a place depends on the text before it and on the character
-// there, and the clusters are found in that text alone.
+// there, and the clusters are found in that text alone, from a place where one starts.
 std::size_t TMemoLayout::ClusterEdgeNear(std::size_t line, std::size_t column) const {
   const std::size_t start = text_.LineStart(line);
-  const std::size_t from = column - kAround, to = std::min(column + 2, LineLength(line));
+  const std::size_t from = WindowStart(start, start + column - kAround) - start;
+  const std::size_t to = std::min(column + 2, LineLength(line));
   const QString around = Read(text_, start + from, start + to);
   QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, around);
-  const auto a = static_cast<qsizetype>(kAround);
+  const auto a = static_cast<qsizetype>(column - from);
   clusters.setPosition(a);
   const qsizetype b = clusters.isAtBoundary() ? a : clusters.toPreviousBoundary();
   if (b > 0) return from + static_cast<std::size_t>(b);
   return around[a].isLowSurrogate() ? column - 1 : column;  // longer than the text looked at
+}
+
+namespace {
+
+bool IsRegionalIndicator(QChar high, QChar low) {
+  return high.unicode() == 0xD83C && low.unicode() >= 0xDDE6 && low.unicode() <= 0xDDFF;
+}
+
+}  // namespace
+
+// Offset, or the place just before it where the text to find clusters in may start: not inside
+// a surrogate pair, nor between the two regional indicators of a flag, which pair from the start
+// of their run.
+std::size_t TMemoLayout::WindowStart(std::size_t lineStart, std::size_t offset) const {
+  if (offset < lineStart + 2) return lineStart;
+  const QString around = Read(text_, offset - 1, offset + 2);
+  if (around.size() < 3) return offset;
+  if (around[0].isHighSurrogate() && around[1].isLowSurrogate()) return offset - 1;
+  if (IsRegionalIndicator(around[1], around[2]) && RegionalIndicatorsBefore(lineStart, offset) % 2)
+    return offset - 2;
+  return offset;
+}
+
+// The regional indicators right before offset, counted back to the start of their run. A run
+// counted before is known from its start up to where it was counted, so that counting on in it
+// reads only the rest.
+std::size_t TMemoLayout::RegionalIndicatorsBefore(std::size_t lineStart, std::size_t offset) const {
+  constexpr std::size_t kBlock = 4096;
+  std::size_t at = offset;
+  while (at >= lineStart + 2) {
+    if (run_.start <= at && at <= run_.end) {
+      at = run_.start;
+      break;
+    }
+    const std::size_t from = at - lineStart > kBlock ? at - kBlock : lineStart;
+    const QString block = Read(text_, from, at);
+    qsizetype i = block.size();
+    while (i >= 2 && IsRegionalIndicator(block[i - 2], block[i - 1])) i -= 2;
+    at = from + static_cast<std::size_t>(i);
+    if (i >= 2 || from == lineStart) break;
+    // Else the block was all regional indicators, but for the low half of one at its start.
+  }
+  run_ = {at, std::max(offset, run_.start == at ? run_.end : 0)};
+  return (offset - at) / 2;
 }
 
 // A part from column `start`, up to `limit` at most: the rows of a chunk length of text but its

@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QString>
 #include <QTextLayout>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -128,6 +129,8 @@ class TMemoLayout {
   void KeepParts(const TPanelText::TChange& edit);
   std::size_t Restart(std::size_t line, std::size_t column) const;
   std::size_t ClusterEdgeNear(std::size_t line, std::size_t column) const;
+  std::size_t WindowStart(std::size_t lineStart, std::size_t offset) const;
+  std::size_t RegionalIndicatorsBefore(std::size_t lineStart, std::size_t offset) const;
   TChunk Cut(std::size_t line, std::size_t start, std::size_t limit,
              std::shared_ptr<QTextLayout>& layout) const;
   // A chunk laid out, and kept as its layout.
@@ -144,4 +147,9 @@ class TMemoLayout {
   mutable std::vector<TScreenRow> screenRows_;  // empty until asked for
   mutable std::size_t lastTop_ = 0;
   mutable bool lastTopValid_ = false;
+  // A run of regional indicators, all of them from its start to its end as far as it is known.
+  struct TRun {
+    std::size_t start = SIZE_MAX, end = 0;
+  };
+  mutable TRun run_;
 };

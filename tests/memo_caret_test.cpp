@@ -46,6 +46,8 @@ std::vector<TLine> Lines() {
        x.left(kEdge - 2) + QString::fromUtf8(" \u0301") + Repeated("y", 40), kEdge - 2},
       {"flags across the edge of a part", x.left(kEdge - 3) + Repeated("🇷🇺", 3) + Repeated("y", 40),
        kEdge - 3},
+      {"a run of 200 flags, one of them across the edge of a part",
+       x.left(kEdge - 2 * 201) + Repeated("🇷🇺", 200) + Repeated("y", 40), kEdge - 2},
       {"a family joined by ZWJ across the edge of a part",
        x.left(kEdge - 5) + QString::fromUtf8("👩‍👩‍👧‍👦") + Repeated("y", 40),
        kEdge - 5},
@@ -255,6 +257,33 @@ TEST_F(MemoCaretTest, AJumpWithinTheReachFindsTheRowsOfTheLineFromItsStart) {
     const auto differs = std::ranges::mismatch(rows, fromTheStart);
     EXPECT_TRUE(differs.in1 == rows.end())
         << "row " << differs.in1 - rows.begin() << " has " << differs.in1->size() << " bytes";
+  }
+}
+
+// Far into a line longer than the reach, the rows start afresh shortly before the place the user
+// goes to; inside a long run of flags, whose regional indicators pair from the run's start, that
+// is at a flag's start, whichever half of a pair the run puts at the place.
+TEST_F(MemoCaretTest, RowsThatStartAfreshInALongRunOfFlagsSplitNoFlag) {
+  constexpr int kReach = static_cast<int>(TMemoLayout::kReach);
+  for (const int shift : {0, 2}) {
+    SCOPED_TRACE("the run starts " + std::to_string(shift) + " after a multiple of 4");
+    const QString text = QString(kReach + 4 * 4096 + shift, u'x') + Repeated("🇷🇺", 5000);
+    const std::set<int> edges = ClusterEdges(text);
+    TMemo* memo = With(text);
+    At(memo, static_cast<int>(text.size()));
+    // The rows from the end back past the first place where they start afresh, and the caret
+    // moved by characters there.
+    int at = static_cast<int>(text.size());
+    for (int rows = 0; rows < 600 && at > 0; ++rows) {
+      const auto [start, end] = RowOf(memo, at - 1);
+      ASSERT_TRUE(edges.contains(start)) << "a row starts at " << start << ", inside a flag";
+      at = start;
+    }
+    EXPECT_LT(at, static_cast<int>(text.size()) - 4 * 4096);
+    for (int i = 0; i < 8; ++i) {
+      QTest::keyClick(memo, Qt::Key_Left);
+      EXPECT_TRUE(edges.contains(Caret(memo))) << "Left to " << Caret(memo);
+    }
   }
 }
 
