@@ -123,11 +123,12 @@ bool IsRegionalIndicator(QChar high, QChar low) {
 std::size_t TMemoLayout::WindowStart(std::size_t lineStart, std::size_t offset) const {
   if (offset < lineStart + 2) return lineStart;
   const QString around = Read(text_, offset - 1, offset + 2);
-  if (around.size() < 3) return offset;
-  if (around[0].isHighSurrogate() && around[1].isLowSurrogate()) return offset - 1;
-  if (IsRegionalIndicator(around[1], around[2]) && RegionalIndicatorsBefore(lineStart, offset) % 2)
-    return offset - 2;
-  return offset;
+  const qsizetype i = around[0].isHighSurrogate() && around[1].isLowSurrogate() ? 0 : 1;
+  const std::size_t at = offset - 1 + static_cast<std::size_t>(i);
+  if (i + 1 < around.size() && IsRegionalIndicator(around[i], around[i + 1]) &&
+      RegionalIndicatorsBefore(lineStart, at) % 2)
+    return at - 2;
+  return at;
 }
 
 // The regional indicators right before offset, counted back to the start of their run. A run

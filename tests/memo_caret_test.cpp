@@ -265,7 +265,7 @@ TEST_F(MemoCaretTest, AJumpWithinTheReachFindsTheRowsOfTheLineFromItsStart) {
 // is at a flag's start, whichever half of a pair the run puts at the place.
 TEST_F(MemoCaretTest, RowsThatStartAfreshInALongRunOfFlagsSplitNoFlag) {
   constexpr int kReach = static_cast<int>(TMemoLayout::kReach);
-  for (const int shift : {0, 2}) {
+  for (const int shift : {0, 1, 2, 3}) {
     SCOPED_TRACE("the run starts " + std::to_string(shift) + " after a multiple of 4");
     const QString text = QString(kReach + 4 * 4096 + shift, u'x') + Repeated("🇷🇺", 5000);
     const std::set<int> edges = ClusterEdges(text);
