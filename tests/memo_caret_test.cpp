@@ -219,7 +219,7 @@ TEST_F(MemoCaretTest, ALineWithoutBlanksWrapsAtTheWidthOnly) {
 TEST_F(MemoCaretTest, AJumpWithinTheReachFindsTheRowsOfTheLineFromItsStart) {
   constexpr int kReach = static_cast<int>(TMemoLayout::kReach);
   const QString cyrillic(100000, u'ж');
-  const QString longer(3 * kReach, u'ж');
+  const QString longer(3 * qsizetype{kReach}, u'ж');
   const auto bar = [](TMemo* memo, int value) { memo->verticalScrollBar()->setValue(value); };
   struct TCase {
     const char* name;
