@@ -248,6 +248,13 @@ void BM_LinePanel_ReachLine_ToTheEnd(benchmark::State& state) {
   state.counters["slowest_ms"] = 1000 * slowest;
 }
 
+// Typing at the start of that line, whose rows after the caret wrap anew to its end.
+void BM_LinePanel_ReachLine_Typing(benchmark::State& state) {
+  TMemo* panel = Form1->Memo2;
+  QTest::keyClick(panel, Qt::Key_Home, Qt::ControlModifier);
+  Answers(state, panel, [&] { QTest::keyClick(panel, Qt::Key_A); });
+}
+
 // Typing into the whole 1 GiB text, in its middle: a key, and now and then Enter or Backspace.
 void BM_WholeText_1GiB_Typing(benchmark::State& state) {
   Use(gLines, "1");
@@ -294,6 +301,10 @@ BENCHMARK(BM_LinePanel_2GiBLine_Typing)
     ->UseManualTime()
     ->Iterations(32);
 BENCHMARK(BM_LinePanel_ReachLine_ToTheEnd)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(16);
+BENCHMARK(BM_LinePanel_ReachLine_Typing)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(16);
