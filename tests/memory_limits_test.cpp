@@ -59,6 +59,15 @@ class MemoryLimitsTest : public FormTest {
     copied->setData("text/plain", bytes);
     QApplication::clipboard()->setMimeData(copied);
   }
+  // A screen reader's cut as the toolkit's bridge makes it, in one turn of the event loop: the
+  // range's text asked for, the range deleted, and the text it got put on the clipboard.
+  static void CutAsTheBridgeDoes(TMemo* memo, int from, int to) {
+    QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(memo);
+    const QString got = panel->textInterface()->text(from, to);
+    panel->editableTextInterface()->deleteText(from, to);
+    QApplication::clipboard()->setText(got);
+    QCoreApplication::processEvents();
+  }
   int size_ = 0;  // of the panel's text, which the box leaves as it was
 
   // The button gives the out-of-memory box and the window stays as it was.
@@ -137,6 +146,10 @@ TEST_F(MemoryLimitsTest, ACopyACutAPasteAndAnEditThatDoNotFitGiveTheBoxAndThePan
   QAccessible::queryAccessibleInterface(memo)->editableTextInterface()->insertText(
       0, QString(40 << 20, u'c'));
   ExpectTheBoxAndNoChange(memo, QString::fromLatin1(pasted));
+  // A screen reader's cut of the whole text deletes nothing; the clipboard holds the piece that
+  // the reader got, as its copy would.
+  CutAsTheBridgeDoes(memo, 0, size_);
+  ExpectTheBoxAndNoChange(memo, QString(1 << 20, u'a'));
 
   // A word is copied and pasted as ever.
   QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
@@ -169,6 +182,50 @@ TEST_F(MemoryLimitsTest, TheClipboardHandsACopyOverWithoutASecondCopy) {
   EXPECT_EQ(served.right(2), "a\n");
   const TScarceMemory scarce(16 << 20);
   EXPECT_TRUE(copied->text().isEmpty());
+}
+
+// A screen reader's cut takes the whole range to the clipboard, as Ctrl+X does, though a request
+// for its text gets a piece of 1 MiB characters at most; a range within one piece is cut as ever,
+// and a reader's deletion of a range it asked for the text of earlier takes nothing to the
+// clipboard.
+TEST_F(MemoryLimitsTest, AScreenReadersCutTakesTheWholeRangeToTheClipboard) {
+  // A line of 4 MiB, of a letter for every 4 KiB.
+  std::string line(std::size_t{4} << 20, 'a');
+  for (std::size_t i = 0; i < line.size(); ++i) line[i] = static_cast<char>('a' + i / 4096 % 26);
+  WriteFile("line.txt", line + "\r\n");
+  Name("line.txt");
+  Run(Form1->Button2, "1");
+  ExpectNoBox();
+  TMemo* memo = Form1->Memo2;
+  QString text = QString::fromLatin1(line) + u'\n';
+  const struct {
+    const char* what;
+    int from, to;
+  } cuts[] = {
+      {"longer than a piece", 10, 10 + (2 << 20) + 5},
+      {"within a piece", 0, 5},
+  };
+  for (const auto& c : cuts) {
+    SCOPED_TRACE(c.what);
+    CutAsTheBridgeDoes(memo, c.from, c.to);
+    ExpectNoBox();
+    const QString cut = text.mid(c.from, c.to - c.from);
+    EXPECT_EQ(QApplication::clipboard()->mimeData()->data("text/plain"), cut.toLatin1());
+    EXPECT_EQ(QApplication::clipboard()->text(), cut);
+    text.remove(c.from, c.to - c.from);
+    EXPECT_EQ(AccessibleText(memo), text);
+  }
+  // A deletion in a later turn of the event loop.
+  QApplication::clipboard()->setText("before");
+  const int size = TextOf(memo)->characterCount();
+  ASSERT_GT(size, 1 << 20);
+  EXPECT_EQ(TextOf(memo)->text(0, -1).size(), 1 << 20);
+  QCoreApplication::processEvents();
+  QAccessible::queryAccessibleInterface(memo)->editableTextInterface()->deleteText(0, size);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(TextOf(memo)->characterCount(), 0);
+  EXPECT_EQ(QApplication::clipboard()->text(), "before");
+  ExpectTheNextCommandAnswers();
 }
 
 bool AddressSanitized() {
