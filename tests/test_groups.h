@@ -25,6 +25,10 @@ class TTestGroups {
       why = root.string() + " holds no memory hierarchy";
       return std::nullopt;
     }
+    if (unified && !HasMemoryController(root)) {
+      why = "the hierarchy at " + root.string() + " has no memory controller";
+      return std::nullopt;
+    }
     TTestGroups groups(root / ("slovomer-test-" + std::to_string(getpid())), unified);
     std::error_code error;
     if (!std::filesystem::create_directory(groups.outer_, error) ||
@@ -71,6 +75,12 @@ class TTestGroups {
   TTestGroups(std::filesystem::path outer, bool unified)
       : outer_(std::move(outer)), unified_(unified) {}
   std::filesystem::path Inner() const { return outer_ / "inner"; }
+  static bool HasMemoryController(const std::filesystem::path& root) {
+    std::ifstream controllers(root / "cgroup.controllers");
+    for (std::string name; controllers >> name;)
+      if (name == "memory") return true;
+    return false;
+  }
 
   std::filesystem::path outer_;
   bool unified_;
