@@ -279,29 +279,39 @@ TEST_F(MemoryLimitsTest, TheClipboardHandsACopyOverWithoutASecondCopy) {
 }
 
 // A screen reader's cut takes the whole range to the clipboard, as Ctrl+X does, though a request
-// for its text gets a piece of 1 MiB characters at most; a range within one piece is cut as ever,
-// and a reader's deletion of a range it asked for the text of earlier takes nothing to the
-// clipboard.
+// for its text gets a piece of 1 MiB characters at most: in place of the piece that the bridge
+// puts there, or, where it puts nothing, once the event loop turns. A range within one piece is
+// cut as ever, and a reader's deletion of a range it asked for the text of earlier takes nothing
+// to the clipboard.
 TEST_F(MemoryLimitsTest, AScreenReadersCutTakesTheWholeRangeToTheClipboard) {
-  // A line of 4 MiB, of a letter for every 4 KiB.
-  std::string line(std::size_t{4} << 20, 'a');
+  // A line of 5 MiB, of a letter for every 4 KiB.
+  std::string line(std::size_t{5} << 20, 'a');
   for (std::size_t i = 0; i < line.size(); ++i) line[i] = static_cast<char>('a' + i / 4096 % 26);
   WriteFile("line.txt", line + "\r\n");
   Name("line.txt");
   Run(Form1->Button2, "1");
   ExpectNoBox();
   TMemo* memo = Form1->Memo2;
+  QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(memo);
   QString text = QString::fromLatin1(line) + u'\n';
   const struct {
     const char* what;
     int from, to;
+    bool bridgePutsItsText;  // on the clipboard, as the toolkit's does after the deletion
   } cuts[] = {
-      {"longer than a piece", 10, 10 + (2 << 20) + 5},
-      {"within a piece", 0, 5},
+      {"longer than a piece", 10, 10 + (2 << 20) + 5, true},
+      {"within a piece", 0, 5, true},
+      {"by a bridge that puts nothing on the clipboard", 100, 100 + (1 << 20) + 1, false},
   };
   for (const auto& c : cuts) {
     SCOPED_TRACE(c.what);
-    CutAsTheBridgeDoes(memo, c.from, c.to);
+    if (c.bridgePutsItsText) {
+      CutAsTheBridgeDoes(memo, c.from, c.to);
+    } else {
+      (void)panel->textInterface()->text(c.from, c.to);
+      panel->editableTextInterface()->deleteText(c.from, c.to);
+      QCoreApplication::processEvents();
+    }
     ExpectNoBox();
     const QString cut = text.mid(c.from, c.to - c.from);
     EXPECT_EQ(QApplication::clipboard()->mimeData()->data("text/plain"), cut.toLatin1());
@@ -315,7 +325,7 @@ TEST_F(MemoryLimitsTest, AScreenReadersCutTakesTheWholeRangeToTheClipboard) {
   ASSERT_GT(size, 1 << 20);
   EXPECT_EQ(TextOf(memo)->text(0, -1).size(), 1 << 20);
   QCoreApplication::processEvents();
-  QAccessible::queryAccessibleInterface(memo)->editableTextInterface()->deleteText(0, size);
+  panel->editableTextInterface()->deleteText(0, size);
   QCoreApplication::processEvents();
   EXPECT_EQ(TextOf(memo)->characterCount(), 0);
   EXPECT_EQ(QApplication::clipboard()->text(), "before");
