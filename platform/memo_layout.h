@@ -25,9 +25,10 @@ class TMemoLayout {
  public:
   static constexpr qreal kMargin = 4;          // around the text, as the toolkit's widgets have it
   static constexpr std::size_t kChunk = 4096;  // characters of a long line laid out at a time
-  // The most characters laid out to reach a place from the line's start or a known part. A line
-  // of Cyrillic letters without blanks, in the window's font, is laid out at 3 000 to 6 000 of
-  // them a millisecond (large_text_bench), so that such a jump costs some 20 to 45 ms.
+  // The most characters laid out to reach a place from the line's start or a known part, and
+  // again after an edit. A line of Cyrillic letters without blanks, in the window's font, is laid
+  // out at 3 000 to 6 000 of them a millisecond (large_text_bench), so that a jump into such a
+  // line, or a key typed near its start, costs some 20 to 45 ms.
   static constexpr std::size_t kReach = 32 * kChunk;
 
   // Lays out `text` in the font of `memo` at the width of `viewport`, which the rows fill.
