@@ -23,6 +23,10 @@ QString Read(const TPanelText& text, std::size_t from, std::size_t to) {
 }
 
 void TMemoLayout::Changed(TCause cause, const TPanelText::TChange& edit) {
+  // An edit that ends before the last top row moves it by its length, about: the rows after the
+  // edit in its line may wrap anew, which only laying them out to the line's end tells.
+  const bool before = cause == TCause::Text && lastTopKnown_ != TKnown::Nothing &&
+                      edit.at + edit.removed < lastTop_;
   switch (cause) {
     case TCause::Text: {
       if (top_ > edit.at)
@@ -47,7 +51,8 @@ void TMemoLayout::Changed(TCause cause, const TPanelText::TChange& edit) {
       break;
   }
   screenRows_.clear();
-  lastTopValid_ = false;
+  if (before) lastTop_ = lastTop_ - edit.removed + edit.inserted;
+  lastTopKnown_ = before ? TKnown::About : TKnown::Nothing;
 }
 
 std::size_t TMemoLayout::LineLength(std::size_t line) const {
@@ -395,12 +400,20 @@ int TMemoLayout::WholeRowsOnScreen() const {
 
 // ---- The top row
 
+// The rows from the top reach the text's end on the screen, with the margin below them, only
+// from the last top row on: only there is it measured.
 bool TMemoLayout::SetTop(std::size_t offset) {
-  const std::size_t top = RowStart(RowAt(std::min(offset, LastTop())));
-  if (top == top_ && !screenRows_.empty()) return false;
+  const std::size_t top = RowStart(RowAt(offset));
+  bool moved = top != top_ || screenRows_.empty();
+  if (top != top_) screenRows_.clear();
   top_ = top;
-  screenRows_.clear();
-  return true;
+  const TScreenRow& last = ScreenRows().back();
+  if (last.y + last.height <= viewport_.height() - kMargin && top_ > LastTop()) {
+    top_ = LastTop();
+    screenRows_.clear();
+    moved = true;
+  }
+  return moved;
 }
 
 TMemoLayout::TRow TMemoLayout::TopFor(TRow row) const {
@@ -415,7 +428,11 @@ TMemoLayout::TRow TMemoLayout::TopFor(TRow row) const {
 }
 
 std::size_t TMemoLayout::LastTop() const {
-  if (!lastTopValid_) lastTop_ = RowStart(TopFor(RowAt(text_.Size())));
-  lastTopValid_ = true;
+  if (lastTopKnown_ != TKnown::Measured) lastTop_ = RowStart(TopFor(RowAt(text_.Size())));
+  lastTopKnown_ = TKnown::Measured;
   return lastTop_;
+}
+
+std::size_t TMemoLayout::LastTopAbout() const {
+  return lastTopKnown_ == TKnown::Nothing ? LastTop() : lastTop_;
 }

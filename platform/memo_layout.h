@@ -37,8 +37,9 @@ class TMemoLayout {
 
   // What changed, and so what is laid out again: the text, at `edit` (the lines before it keep
   // their layouts, and the top row stays on the text it showed), the panel's size (its width
-  // wraps the rows), or its font or style. The rows on the screen and the last top row are found
-  // again after any of them.
+  // wraps the rows), or its font or style. The rows on the screen are found again after any of
+  // them, and the last top row too, but after an edit before it, which moves it by the edit's
+  // length until it is measured again (LastTopAbout).
   enum class TCause { Text, Size, Font };
   void Changed(TCause cause, const TPanelText::TChange& edit = {});
 
@@ -103,13 +104,18 @@ class TMemoLayout {
 
   // The offset where the top row starts.
   std::size_t Top() const { return top_; }
-  // Puts the top row at the row that holds offset, no lower than LastTop(). True when the screen
-  // shows other rows.
+  // Puts the top row at the row that holds offset, no lower than LastTop(), which is measured
+  // only when the rows from there reach the text's end on the screen. True when the screen shows
+  // other rows.
   bool SetTop(std::size_t offset);
   // The top row of the panel when `row` is its last.
   TRow TopFor(TRow row) const;
-  // The top row when the text's last row is at the bottom of the panel.
+  // The top row when the text's last row is at the bottom of the panel, measured: in a long line
+  // that takes laying out the rows up to its end.
   std::size_t LastTop() const;
+  // LastTop() as last measured and moved by the edits before it since, each of which may wrap
+  // the rows after it anew by about a row; measured when nothing is known of it.
+  std::size_t LastTopAbout() const;
 
  private:
   struct TKey {
@@ -147,7 +153,8 @@ class TMemoLayout {
   mutable std::map<std::size_t, TPart> parts_;
   mutable std::vector<TScreenRow> screenRows_;  // empty until asked for
   mutable std::size_t lastTop_ = 0;
-  mutable bool lastTopValid_ = false;
+  enum class TKnown { Nothing, About, Measured };
+  mutable TKnown lastTopKnown_ = TKnown::Nothing;
   // A run of regional indicators, all of them from its start to its end as far as it is known.
   struct TRun {
     std::size_t start = SIZE_MAX, end = 0;
