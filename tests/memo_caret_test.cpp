@@ -260,6 +260,80 @@ TEST_F(MemoCaretTest, AJumpWithinTheReachFindsTheRowsOfTheLineFromItsStart) {
   }
 }
 
+// Typing in a line without blanks within the reach lays out only the rows shown: the rows and the
+// view are those of a panel given the text as it is then, and the scroll bar's end, moved by what
+// was typed, is that panel's within a row until the view goes to the end, which measures it: the
+// last row then is at the bottom, and the bar at its end is that panel's. What is typed leaves
+// the line's rows as many as they were, which puts the bar's end beyond the last page, or adds a
+// row, which puts it short of it.
+TEST_F(MemoCaretTest, TypingInALineWithoutBlanksShowsTheRowsAndTheEndOfAFreshPanel) {
+  const QString line(100000, u'x');
+  QScrollBar* (*bar)(TMemo*) = [](TMemo* memo) { return memo->verticalScrollBar(); };
+  // The offset at the top row's start, and the bottom of the caret's box in the viewport.
+  const auto top = [](TMemo* memo) {
+    return TextOf(memo)->offsetAtPoint(memo->viewport()->mapToGlobal(QPoint(6, 6)));
+  };
+  const auto caretBottom = [](TMemo* memo) {
+    return memo->inputMethodQuery(Qt::ImCursorRectangle).toRect().bottom() + 1 -
+           memo->viewport()->y();
+  };
+  TMemo* probe = With(line);
+  const int rowLength = RowOf(probe, 0).second - RowOf(probe, 0).first;
+  const int lastRow = static_cast<int>(line.size()) - RowOf(probe, line.size() - 1).first;
+  ASSERT_LT(lastRow, rowLength);
+  struct TWay {
+    const char* name;
+    std::function<void(TMemo*)> go;
+  };
+  const TWay ways[] = {
+      {"Ctrl+End", [](TMemo* memo) { QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier); }},
+      {"the scroll bar dragged to its end",
+       [bar](TMemo* memo) { bar(memo)->setValue(bar(memo)->maximum()); }},
+      {"the scroll bar sent to its end",
+       [bar](TMemo* memo) { bar(memo)->triggerAction(QAbstractSlider::SliderToMaximum); }},
+      {"Page Down to the end",
+       [](TMemo* memo) {
+         for (int i = 0; i < 2000 && Caret(memo) < TextOf(memo)->characterCount(); ++i)
+           QTest::keyClick(memo, Qt::Key_PageDown);
+       }},
+  };
+  for (const int typed : {2, rowLength - lastRow + 1}) {
+    for (const int at : {5, 30000}) {
+      for (const TWay& way : ways) {
+        SCOPED_TRACE(std::string(way.name) + " after typing " + std::to_string(typed) + " at " +
+                     std::to_string(at));
+        TMemo* memo = With(line);
+        QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+        At(memo, at);
+        QTest::keyClicks(memo, QString(typed + 1, u'x'));
+        QTest::keyClick(memo, Qt::Key_Backspace);
+        QApplication::processEvents();
+        TMemo* fresh = With(line.left(at) + QString(typed, u'x') + line.mid(at));
+        At(fresh, at + typed);
+        QApplication::processEvents();
+        ASSERT_EQ(Caret(memo), at + typed);
+        EXPECT_EQ(top(memo), top(fresh));
+        EXPECT_NEAR(bar(memo)->maximum(), bar(fresh)->maximum(), rowLength);
+        EXPECT_EQ(Rows(memo), Rows(fresh));
+
+        way.go(memo);
+        way.go(fresh);
+        QApplication::processEvents();
+        EXPECT_EQ(top(memo), top(fresh));
+        EXPECT_EQ(bar(memo)->maximum(), bar(fresh)->maximum());
+        EXPECT_EQ(bar(memo)->value(), bar(memo)->maximum());
+        // The text's last row, the empty one after the last break, is whole at the bottom.
+        At(memo, TextOf(memo)->characterCount());
+        const int room = memo->viewport()->height() - static_cast<int>(TMemoLayout::kMargin);
+        const int bottom = caretBottom(memo);
+        EXPECT_LE(bottom, room);
+        EXPECT_GT(bottom + memo->fontMetrics().height(), room);
+        EXPECT_EQ(top(memo), top(fresh));
+      }
+    }
+  }
+}
+
 // Far into a line longer than the reach, the rows start afresh shortly before the place the user
 // goes to; inside a long run of flags, whose regional indicators pair from the run's start, that
 // is at a flag's start, whichever half of a pair the run puts at the place.
