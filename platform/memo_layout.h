@@ -38,8 +38,9 @@ class TMemoLayout {
   // What changed, and so what is laid out again: the text, at `edit` (the lines before it keep
   // their layouts, and the top row stays on the text it showed), the panel's size (its width
   // wraps the rows), or its font or style. The rows on the screen are found again after any of
-  // them, and the last top row too, but after an edit before it, which moves it by the edit's
-  // length until it is measured again (LastTopAbout).
+  // them, and the last top row too, but for an edit before it, which moves it by the edit's
+  // length, and a new size when it lies in a long line, which moves it in proportion: then it is
+  // known only about (LastTopAbout) until it is measured.
   enum class TCause { Text, Size, Font };
   void Changed(TCause cause, const TPanelText::TChange& edit = {});
 
@@ -133,6 +134,8 @@ class TMemoLayout {
   static constexpr std::size_t kBack = 2;  // chunks before the place of a restart
 
   std::size_t LineLength(std::size_t line) const;
+  // Where the last top row `top` of a long line moves, about, from a viewport of the size given.
+  std::size_t Rescaled(std::size_t top, int widthWas, int heightWas) const;
   void KeepParts(const TPanelText::TChange& edit);
   std::size_t Restart(std::size_t line, std::size_t column) const;
   std::size_t ClusterEdgeNear(std::size_t line, std::size_t column) const;
@@ -147,7 +150,8 @@ class TMemoLayout {
   const TPanelText& text_;
   const QWidget& memo_;
   const QWidget& viewport_;
-  int width_ = -1;  // the viewport's width that the layouts wrap at
+  int width_ = -1;   // the viewport's width that the layouts wrap at
+  int height_ = -1;  // and its height
   std::size_t top_ = 0;
   mutable std::unordered_map<TKey, std::shared_ptr<QTextLayout>, THash> layouts_;
   mutable std::map<std::size_t, TPart> parts_;
