@@ -281,7 +281,8 @@ TEST_F(MemoCaretTest, TypingOrANewSizeInALineWithoutBlanksShowsTheRowsAndTheEndO
            memo->viewport()->y();
   };
   TMemo* probe = With(line);
-  const int lastRow = static_cast<int>(line.size()) - RowOf(probe, line.size() - 1).first;
+  const int length = static_cast<int>(line.size());
+  const int lastRow = length - RowOf(probe, length - 1).first;
   ASSERT_LT(lastRow, rowLength(probe));
   const auto typing = [](int at, int count) {
     return [at, count](TMemo* memo) {
