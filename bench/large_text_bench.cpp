@@ -4,8 +4,9 @@
 // the panel on the screen, with the most memory it holds; the line panel with a line of 2^31
 // bytes, shown, clicked, scrolled and its caret blinking; typing into a panel that holds the
 // whole 1 GiB file and into that line; and the jump to the end of the longest line without blanks
-// that the panel lays out from its start, as a rate of characters laid out. Each figure is timed
-// beside its yardstick in the same rounds. Needs about 8 GB of memory and 4 GB in /tmp.
+// that the panel lays out from its start, as a rate of characters laid out, with a resize of its
+// panel and typing at its start. Each figure is timed beside its yardstick in the same rounds.
+// Needs about 8 GB of memory and 4 GB in /tmp.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -251,7 +252,8 @@ void BM_LinePanel_ReachLine_ToTheEnd(benchmark::State& state) {
   state.counters["resize_ms"] = 1000 * resize / rounds;
 }
 
-// Typing at the start of that line, whose rows after the caret wrap anew to its end.
+// Typing at the start of that line, whose rows after the caret wrap anew as far as the panel
+// shows them.
 void BM_LinePanel_ReachLine_Typing(benchmark::State& state) {
   TMemo* panel = Form1->Memo2;
   QTest::keyClick(panel, Qt::Key_Home, Qt::ControlModifier);

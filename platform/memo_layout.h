@@ -28,7 +28,9 @@ class TMemoLayout {
   // The most characters laid out to reach a place from the line's start or a known part, and
   // again after an edit. A line of Cyrillic letters without blanks, in the window's font, is laid
   // out at 3 000 to 6 000 of them a millisecond (large_text_bench), so that a jump into such a
-  // line, or a key typed near its start, costs some 20 to 45 ms.
+  // line costs some 20 to 45 ms. A key typed near its start, or a new size, lays out the rows
+  // shown alone (2 to 3 ms), since the last top row is then known about until the view goes to
+  // the end.
   static constexpr std::size_t kReach = 32 * kChunk;
 
   // Lays out `text` in the font of `memo` at the width of `viewport`, which the rows fill.
