@@ -514,8 +514,22 @@ void TMemo::Copy() const {
 
 void TMemo::Cut() {
   if (readOnly_ || !caret_.HasSelection()) return;
-  Copy();
-  DeleteSelection();
+  QGuiApplication::clipboard()->setMimeData(
+      Take(caret_.SelectionStart(), caret_.SelectionEnd()).release());
+}
+
+std::unique_ptr<QMimeData> TMemo::Cut(std::size_t from, std::size_t to) {
+  std::unique_ptr<QMimeData> copy;
+  if (!readOnly_) Application->RunHandler([&] { copy = Take(from, to); });
+  return copy;
+}
+
+std::unique_ptr<QMimeData> TMemo::Take(std::size_t from, std::size_t to) {
+  to = std::min(to, text_.Size());
+  from = std::min(from, to);
+  auto copy = std::make_unique<TClipboardText>(Utf8(text_, from, to));
+  Replace(from, to, QString());
+  return copy;
 }
 
 // The clipboard's bytes, which the program that copied them has handed over by now, become the

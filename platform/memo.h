@@ -110,6 +110,7 @@ class TMemo : public QAbstractScrollArea, public TAccessibleText {
   void PlaceCaret(std::size_t offset) override { MoveCaret(offset, false); }
   void Select(std::size_t anchor, std::size_t caret) override;
   void Edit(std::size_t from, std::size_t to, const QString& text) override;
+  std::unique_ptr<QMimeData> Cut(std::size_t from, std::size_t to) override;
   std::size_t NextCharacter(std::size_t offset) const override;
   std::pair<std::size_t, std::size_t> LineAround(std::size_t offset) const override;
   std::pair<std::size_t, std::size_t> RowAround(std::size_t offset) const override;
@@ -141,6 +142,9 @@ class TMemo : public QAbstractScrollArea, public TAccessibleText {
   void Step(bool back);  // undo or redo
   void Copy() const;
   void Cut();
+  // [from, to) deleted once its copy for the clipboard is made, whole: a copy that does not fit
+  // raises the out-of-memory error before anything changes.
+  std::unique_ptr<QMimeData> Take(std::size_t from, std::size_t to);
   void Paste(bool selection = false);
   void DeleteSelection();
   void SelectAll();

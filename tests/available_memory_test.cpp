@@ -7,8 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +15,7 @@
 
 #include "mapped_bytes.h"
 #include "memory.h"
+#include "test_groups.h"
 
 namespace {
 
@@ -90,60 +89,6 @@ TEST(AvailableMemoryTest, AnAddressSpaceLimitLeavesWhatIsNotMappedYet) {
     EXPECT_GE(*available, 160 * kMiB);
   }
 }
-
-// A control group made for the test, removed with everything in it at the end.
-class TTestGroups {
- public:
-  // The memory hierarchy of the given version where the system mounts it, if this machine lets
-  // the test make groups in it: a group `outer` and a group `inner` inside it.
-  static std::optional<TTestGroups> Make(bool unified, std::string& why) {
-    fs::path root = unified ? "/sys/fs/cgroup" : "/sys/fs/cgroup/memory";
-    if (unified && !fs::exists(root / "cgroup.controllers")) root /= "unified";
-    if (!fs::exists(root / (unified ? "cgroup.controllers" : "memory.limit_in_bytes"))) {
-      why = root.string() + " holds no memory hierarchy";
-      return std::nullopt;
-    }
-    TTestGroups groups(root / ("slovomer-test-" + std::to_string(getpid())));
-    std::error_code error;
-    if (!fs::create_directory(groups.outer_, error) ||
-        (unified && !Write(groups.outer_ / "cgroup.subtree_control", "+memory")) ||
-        !fs::create_directory(groups.Inner(), error)) {
-      why = "cannot make a group under " + root.string() + ": " + std::strerror(errno);
-      return std::nullopt;
-    }
-    groups.files_ = unified ? std::pair{"memory.max", "cgroup.procs"}
-                            : std::pair{"memory.limit_in_bytes", "cgroup.procs"};
-    if (!fs::exists(groups.outer_ / groups.files_.first)) {
-      why = "no memory controller for groups under " + root.string();
-      return std::nullopt;
-    }
-    return groups;
-  }
-  TTestGroups(TTestGroups&& other) noexcept : outer_(std::exchange(other.outer_, {})) {
-    files_ = other.files_;
-  }
-  ~TTestGroups() {
-    if (outer_.empty()) return;
-    rmdir(Inner().c_str());
-    rmdir(outer_.c_str());
-  }
-
-  bool Limit(bool outer, std::size_t bytes) const {
-    return Write((outer ? outer_ : Inner()) / files_.first, std::to_string(bytes));
-  }
-  bool Enter(pid_t pid) const { return Write(Inner() / files_.second, std::to_string(pid)); }
-
- private:
-  explicit TTestGroups(fs::path outer) : outer_(std::move(outer)) {}
-  fs::path Inner() const { return outer_ / "inner"; }
-  static bool Write(const fs::path& file, const std::string& text) {
-    std::ofstream out(file);
-    out << text << std::flush;
-    return out.good();
-  }
-  fs::path outer_;
-  std::pair<const char*, const char*> files_;
-};
 
 class ControlGroupTest : public testing::TestWithParam<bool> {};
 
