@@ -3,9 +3,10 @@
 // shows a text and from then on, with the most memory it holds, and the memory the panel takes
 // beyond the line store; the word report on a line of 1 GiB that is one word, from the click to
 // the panel on the screen, with the most memory it holds; the line panel with a line of 2^31
-// bytes, shown, clicked, scrolled and its caret blinking; and typing into a panel that holds the
-// whole 1 GiB file and into that line. Each figure is timed beside its yardstick in the same
-// rounds. Needs about 8 GB of memory and 4 GB in /tmp.
+// bytes, shown, clicked, scrolled and its caret blinking; typing into a panel that holds the
+// whole 1 GiB file and into that line; and the jump to the end of the longest line without blanks
+// that the panel lays out from its start, as a rate of characters laid out. Each figure is timed
+// beside its yardstick in the same rounds. Needs about 8 GB of memory and 4 GB in /tmp.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -27,7 +28,7 @@
 namespace {
 
 constexpr std::size_t kGiB = std::size_t{1} << 30;
-std::string gLines, gLine, gWord;
+std::string gLines, gLine, gWord, gReach;
 
 // A file of `size` bytes made of one segment of text written again and again, so that making it
 // takes little memory.
@@ -250,6 +251,39 @@ void BM_LinePanel_2GiBLine_Typing(benchmark::State& state) {
   Answers(state, panel, [&] { QTest::keyClick(panel, Qt::Key_A); });
 }
 
+// Ctrl+End on a line without blanks as long as the panel lays out from its start, each time laid
+// out anew: the panel a pixel wider or narrower, at the line's start, then the key.
+void BM_LinePanel_ReachLine_ToTheEnd(benchmark::State& state) {
+  Use(gReach, "1");
+  double reload = 0;
+  TCommand{ShowSelectedLine, Form1->Memo2}.Run(reload);
+  TMemo* panel = Form1->Memo2;
+  panel->setFocus();
+  const QSize size = panel->size();
+  double total = 0, slowest = 0;
+  int n = 0;
+  for (auto _ : state) {
+    QTest::keyClick(panel, Qt::Key_Home, Qt::ControlModifier);
+    const double t = Shown([&] { panel->resize(size + QSize(n++ % 2, 0)); });
+    QTest::keyClick(panel, Qt::Key_End, Qt::ControlModifier);
+    state.SetIterationTime(t);
+    total += t;
+    slowest = std::max(slowest, t);
+  }
+  panel->resize(size);
+  const auto chars = static_cast<double>(TMemoLayout::kReach);
+  state.counters["line_chars"] = chars;
+  state.counters["chars_per_ms"] = chars * static_cast<double>(state.iterations()) / total / 1000;
+  state.counters["slowest_ms"] = 1000 * slowest;
+}
+
+// Typing at the start of that line, whose rows after the caret wrap anew to its end.
+void BM_LinePanel_ReachLine_Typing(benchmark::State& state) {
+  TMemo* panel = Form1->Memo2;
+  QTest::keyClick(panel, Qt::Key_Home, Qt::ControlModifier);
+  Answers(state, panel, [&] { QTest::keyClick(panel, Qt::Key_A); });
+}
+
 // Typing into the whole 1 GiB text, in its middle: a key, and now and then Enter or Backspace.
 void BM_WholeText_1GiB_Typing(benchmark::State& state) {
   Use(gLines, "1");
@@ -295,6 +329,14 @@ BENCHMARK(BM_LinePanel_2GiBLine_Typing)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(32);
+BENCHMARK(BM_LinePanel_ReachLine_ToTheEnd)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(16);
+BENCHMARK(BM_LinePanel_ReachLine_Typing)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(16);
 
 int main(int argc, char** argv) {
   return bench::RunOnTheWindow(argc, argv, true, [] {
@@ -303,6 +345,8 @@ int main(int argc, char** argv) {
     std::string word;
     while (word.size() < (std::size_t{64} << 20)) word += "предложение"_a;
     gWord = WriteLarge("word.txt", kGiB, 0, word);
-    return std::vector<std::string>{gLines, gLine, gWord, bench::WriteTemp("empty.txt", "")};
+    gReach = WriteLarge("reach.txt", TMemoLayout::kReach, 0, word);
+    return std::vector<std::string>{gLines, gLine, gWord, gReach,
+                                    bench::WriteTemp("empty.txt", "")};
   });
 }

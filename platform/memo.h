@@ -129,6 +129,11 @@ class TMemo : public QAbstractScrollArea, public TAccessibleText {
   // The caret and the selection.
   void MoveCaret(std::size_t offset, bool select, bool keepGoal = false);
   void ShowSelection();
+  // Where a drag of the mouse takes the selection: to offset, or by the words or lines of a drag
+  // that a double or a triple click started.
+  void DragTo(std::size_t offset);
+  // The line that holds offset, with its break.
+  std::pair<std::size_t, std::size_t> LineWithBreak(std::size_t offset) const;
   // Scrolls by a page, and returns the rows the caret goes on to keep its place on the screen.
   long TurnPage(bool down);
   bool HandleKey(QKeyEvent* e);
@@ -165,6 +170,11 @@ class TMemo : public QAbstractScrollArea, public TAccessibleText {
   QBasicTimer blink_, autoScroll_, barTimer_;
   QElapsedTimer tripleClick_;  // since a double click, which a click soon after makes a triple one
   QPointF tripleClickAt_;
+  // What a drag selects by, and the word or the line, with its break, that its click selected:
+  // the drag keeps it and selects the words or lines from it to the mouse.
+  enum class TDragBy { Characters, Words, Lines };
+  TDragBy dragBy_ = TDragBy::Characters;
+  std::pair<std::size_t, std::size_t> clicked_;
   int wheelDelta_ = 0;
   // Where a page key left the caret, and the place on the screen it keeps over pages; an edit,
   // or a move that takes the caret elsewhere, forgets them.
