@@ -1,6 +1,7 @@
 // The memory that the program can still get, under each kind of limit, measured in a child
 // process that the limit holds.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -55,18 +56,38 @@ void Use(std::size_t bytes) {
   for (std::size_t i = 0; i < bytes; i += 4096) kept[i] = 1;
 }
 
+// 128 MiB of address space, mapped and written, kept as the spare memory.
+class TMappedSpare final : public TSpareMemory {
+ public:
+  TMappedSpare()
+      : block_(mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)) {
+    if (block_ == MAP_FAILED) _exit(1);
+    std::memset(block_, 1, kSize);
+  }
+  ~TMappedSpare() override { munmap(block_, kSize); }
+
+ private:
+  static constexpr std::size_t kSize = 128 * kMiB;
+  void* block_;
+};
+
+// What is mapped counts as used, but for the spare memory, which the question gives back.
 TEST(AvailableMemoryTest, AnAddressSpaceLimitLeavesWhatIsNotMappedYet) {
-  const auto available = MeasureInChild(
-      [] {
-        const rlim_t bytes = MappedBytes() + AddressSpaceReserve() + 256 * kMiB;
-        const rlimit limit{bytes, bytes};
-        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(1);
-        Use(64 * kMiB);
-      },
-      [](pid_t) { return true; });
-  ASSERT_TRUE(available);
-  EXPECT_LE(*available, 192 * kMiB);
-  EXPECT_GE(*available, 160 * kMiB);
+  for (const bool spare : {false, true}) {
+    SCOPED_TRACE(spare ? "with 128 MiB kept as the spare" : "with no spare");
+    const auto available = MeasureInChild(
+        [spare] {
+          const rlim_t bytes = MappedBytes() + AddressSpaceReserve() + 256 * kMiB;
+          const rlimit limit{bytes, bytes};
+          if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(1);
+          Use(64 * kMiB);
+          if (spare) KeepSpare(std::make_unique<TMappedSpare>());
+        },
+        [](pid_t) { return true; });
+    ASSERT_TRUE(available);
+    EXPECT_LE(*available, 192 * kMiB);
+    EXPECT_GE(*available, 160 * kMiB);
+  }
 }
 
 class ControlGroupTest : public testing::TestWithParam<bool> {};

@@ -71,6 +71,7 @@ class MemoryLimitsTest : public FormTest {
     QCoreApplication::processEvents();
   }
   int size_ = 0;  // of the panel's text, which the box leaves as it was
+  void ShowTheWholeTextTwiceAndLeaveLittle();
 
   // The button gives the out-of-memory box and the window stays as it was.
   void ExpectOutOfMemory(QPushButton* button) {
@@ -393,6 +394,62 @@ TEST_F(MemoryLimitsTest, AReloadFindsRoomThatOnlyAHiddenPanelHeld) {
   PinTheTextInTheHiddenPanel("large.txt");
   LeaveAddressSpace(std::size_t{200} << 20);
   ExpectTheReloadsFindRoom(300'000);
+  ExpectTheNextCommandAnswers();
+}
+
+// "весь текст" twice of a file of 100 MB, in lines of 1000 bytes: the text that the panel let go
+// keeps its memory, beside the text on view, for the next reload. Then a limit on the address
+// space that leaves 48 MB.
+void MemoryLimitsTest::ShowTheWholeTextTwiceAndLeaveLittle() {
+  {
+    std::ofstream out(Path("large.txt"), std::ios::binary);
+    const std::string line(1000, 'a');
+    for (int i = 0; i < 100'000; ++i) out << line << "\r\n";
+  }
+  WriteFile("test.txt", "one two\r\nthree\r\n");
+  FillEveryPanel();
+  Name("large.txt");
+  Run(Form1->Button1, "1");
+  Run(Form1->Button1, "1");
+  ExpectNoBox();
+  LeaveAddressSpace(std::size_t{48} << 20);
+}
+
+// "весь текст" once more reads the file into the memory of the text that the panel let go, where
+// new memory would not fit; and a file too large for that memory, which fits only once it is
+// given back, is read as well.
+TEST_F(MemoryLimitsTest, AReloadBesideTheWholeTextTakesTheMemoryOfTheTextThatThePanelLetGo) {
+  if (AddressSanitized()) GTEST_SKIP() << "the address sanitizer maps more than any limit";
+  if (!RunsUnderAnAddressSpaceLimit()) return;
+  ShowTheWholeTextTwiceAndLeaveLittle();
+  Run(Form1->Button1, "1");
+  ExpectNoBox();
+  EXPECT_EQ(VisiblePanels(), (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(PanelTail(Form1->Memo1, 65), Lines{std::string(64, 'a')});
+  {
+    std::ofstream out(Path("larger.txt"), std::ios::binary);
+    for (int i = 0; i < 130'000; ++i) out << std::string(1000, 'b') << "\r\n";
+  }
+  Name("larger.txt");
+  Run(Form1->Button2, "130000");
+  ExpectNoBox();
+  EXPECT_EQ(VisiblePanels(), (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(PanelLines(Form1->Memo2), Lines{std::string(1000, 'b')});
+  ExpectTheNextCommandAnswers();
+}
+
+// The memory of the text that the panel let go counts as free for everything else that asks: a
+// copy of the whole text, which fits only once that memory is given back, is taken.
+TEST_F(MemoryLimitsTest, TheMemoryOfTheTextThatThePanelLetGoIsFreeForACopy) {
+  if (AddressSanitized()) GTEST_SKIP() << "the address sanitizer maps more than any limit";
+  if (!RunsUnderAnAddressSpaceLimit()) return;
+  ShowTheWholeTextTwiceAndLeaveLittle();
+  TMemo* memo = Form1->Memo1;
+  memo->setFocus();
+  QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+  ExpectNoBox();
+  EXPECT_EQ(QApplication::clipboard()->mimeData()->data("text/plain").size(), 100'000 * 1001);
   ExpectTheNextCommandAnswers();
 }
 
