@@ -298,7 +298,7 @@ std::size_t TMemo::Scale() const { return text_.Size() / (INT_MAX / 2) + 1; }
 int TMemo::BarValue() const { return static_cast<int>(layout_.Top() / Scale()); }
 
 // The scroll bar shows where the top row lies in the text; it reaches the last top row, as far as
-// it is known: after an edit before it, about, until the view goes to the end and measures it.
+// it is known: after an edit before it or a new size, about, until the view goes to the end.
 void TMemo::UpdateBar() {
   barTimer_.stop();
   if (layout_.SetTop(layout_.Top())) viewport()->update();
