@@ -123,6 +123,8 @@ class TMemo : public QAbstractScrollArea, public TAccessibleText {
   void ScrollRows(long rows);
   void EnsureVisible(std::size_t offset);
   void UpdateBar();
+  // The bar's end at the last top row as far as it is known, once a move has measured it.
+  void SetBarEnd();
   std::size_t Scale() const;  // characters for each step of the scroll bar
   int BarValue() const;
 
