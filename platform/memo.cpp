@@ -584,8 +584,11 @@ bool TMemo::HandleKey(QKeyEvent* e) {
 
   if (const auto erased = caret_.ErasedBy(*e, layout_)) {
     // Characters deleted one by one go back together; a deleted word or selection goes back
-    // alone.
-    if (erased->first != erased->second)
+    // alone. A key that finds nothing to delete still ends the moves by rows: the next one
+    // measures the column where the caret is.
+    if (erased->first == erased->second)
+      caret_.ForgetColumn();
+    else
       Replace(erased->first, erased->second, QString(),
               !caret_.HasSelection() && !e->matches(QKeySequence::DeleteEndOfWord) &&
                   !e->matches(QKeySequence::DeleteStartOfWord));

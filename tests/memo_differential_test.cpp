@@ -90,9 +90,14 @@ struct TState {
   bool operator==(const TState&) const = default;
 };
 
-std::string Describe(const TState& s) {
+// The caret and the selection, and the text near `at`, a line break shown as ⏎.
+std::string Describe(const TState& s, qsizetype at) {
+  const qsizetype from = std::max<qsizetype>(0, at - 20);
+  QString near = s.text.mid(from, 60);
+  near.replace(u'\n', u'⏎');
   return "caret " + std::to_string(s.caret) + ", selection " + std::to_string(s.from) + "-" +
-         std::to_string(s.to) + ", text \"" + s.text.left(60).toStdString() + "...\"";
+         std::to_string(s.to) + ", text from " + std::to_string(from) + " \"" + near.toStdString() +
+         "\"";
 }
 
 // A key pressed in both, with what each showed after it.
@@ -273,6 +278,39 @@ class MemoDifferentialTest : public ::testing::Test {
     return TextOf(memo_.get())->offsetAtPoint(memo_->viewport()->mapToGlobal(kTop));
   }
 
+  // The toolkit's cursor at the memo's caret and selection. After a key that moves by rows it
+  // keeps the column it kept, as the memo's does, or for `caretColumn` the column of the caret
+  // before the key. It goes there by rows where it can, which keeps the column to the fraction
+  // of a pixel as both editors keep it; else it is put there, with the column in whole pixels.
+  QTextCursor Settled(const TStep& step, bool caretColumn) const {
+    const TState& memo = step.memo;
+    const int anchor = memo.caret == memo.from ? memo.to : memo.from;
+    QTextCursor cursor = toolkit_->textCursor();
+    if (cursor.position() == memo.caret && memo.from == memo.to) {
+      cursor.clearSelection();
+      return cursor;
+    }
+    if (KeepsColumn(step.key)) {
+      QTextCursor rows = cursor;
+      if (caretColumn) {
+        const TState& before = step.before;
+        rows.setPosition(before.caret == before.from ? before.to : before.from);
+        rows.setPosition(before.caret, QTextCursor::KeepAnchor);
+      }
+      const auto mode = memo.from == memo.to ? QTextCursor::MoveAnchor : QTextCursor::KeepAnchor;
+      const bool down = rows.position() < memo.caret;
+      while (rows.position() != memo.caret && (rows.position() < memo.caret) == down &&
+             rows.movePosition(down ? QTextCursor::Down : QTextCursor::Up, mode)) {
+      }
+      if (rows.position() == memo.caret && rows.anchor() == anchor) return rows;
+    }
+    const int column = cursor.verticalMovementX();
+    cursor.setPosition(anchor);
+    cursor.setPosition(memo.caret, QTextCursor::KeepAnchor);
+    if (KeepsColumn(step.key)) cursor.setVerticalMovementX(caretColumn ? step.caretX : column);
+    return cursor;
+  }
+
   // Presses the key in both and compares them; false, with a failure, when they part where no
   // meant difference applies.
   bool Press(const TKey& key) {
@@ -313,23 +351,17 @@ class MemoDifferentialTest : public ::testing::Test {
       if (meant.applies(step)) {
         if (meant.settle) meant.settle(*toolkit_, step);
         if (Toolkit().text != step.memo.text) break;
-        // The toolkit's caret goes where the memo's is. It keeps the column it kept for Up and
-        // Down, as the memo's does: after a key that moves by rows, the column from before it.
-        QTextCursor cursor = toolkit_->textCursor();
-        const int column = cursor.verticalMovementX();
-        if (cursor.position() == step.memo.caret && step.memo.from == step.memo.to) {
-          cursor.clearSelection();
-        } else {
-          cursor.setPosition(step.memo.caret == step.memo.from ? step.memo.to : step.memo.from);
-          cursor.setPosition(step.memo.caret, QTextCursor::KeepAnchor);
-          if (KeepsColumn(step.key))
-            cursor.setVerticalMovementX(meant.caretColumn ? step.caretX : column);
-        }
-        toolkit_->setTextCursor(cursor);
+        toolkit_->setTextCursor(Settled(step, meant.caretColumn));
         return true;
       }
-    ADD_FAILURE() << "after " << history_ << "\n  memo:    " << Describe(step.memo) << ", top "
-                  << MemoTop() << "\n  toolkit: " << Describe(Toolkit()) << ", top "
+    // Where the texts part, or else where the carets are.
+    const TState toolkit = Toolkit();
+    qsizetype at = 0;
+    while (at < memo.text.size() && at < toolkit.text.size() && memo.text[at] == toolkit.text[at])
+      ++at;
+    if (memo.text == toolkit.text) at = std::min(memo.caret, toolkit.caret);
+    ADD_FAILURE() << "after " << history_ << "\n  memo:    " << Describe(memo, at) << ", top "
+                  << MemoTop() << "\n  toolkit: " << Describe(toolkit, at) << ", top "
                   << toolkit_->cursorForPosition(kTop).position();
     return false;
   }
@@ -385,6 +417,8 @@ TEST_F(MemoDifferentialTest, FixedSequencesAgree) {
       {"typing across Return", 10, "x Return y ctrl+z ctrl+z ctrl+z ctrl+shift+z"},
       {"typing over everything in several lines", 10,
        "ctrl+a x y Return y x Return x ctrl+z ctrl+z ctrl+z ctrl+z ctrl+z ctrl+z"},
+      {"keys that delete nothing at the end, then a row up", 10,
+       "ctrl+End Up End Down Delete Up ctrl+End Up End Down ctrl+Delete Up"},
       {"a deletion from the start that leaves the text too short for the scroll bar", 12,
        "ctrl+End Up Up Up Up Up Up ctrl+shift+Home BackSpace End"},
       {"typing over the text to its end that leaves it too short for the scroll bar", 12,
@@ -417,6 +451,8 @@ TEST_F(MemoDifferentialTest, RandomKeysAgree) {
   std::mt19937 random(static_cast<unsigned>(FromEnvironment("SLOVOMER_DIFFERENTIAL_SEED", 24)));
   // A long text, and one a little taller than the panel, in turns.
   for (std::size_t done = 0, round = 0; done < steps; ++round) {
+    SCOPED_TRACE("a text of " + std::to_string(round % 2 ? 12 : 60) + " lines from seed " +
+                 std::to_string(round));
     Open(Text(round % 2 ? 12 : 60, static_cast<unsigned>(round)));
     for (int i = 0; i < 100 && done < steps; ++i, ++done)
       if (!Press(kKeys[random() % std::size(kKeys)])) return;
