@@ -472,8 +472,10 @@ void TMemo::Changed(const TPanelText::TChange& change, const QString& removed) {
   flushed_ = text_.Size();
   Relayout(TCause::Text, change);
   // An edit may join what it leaves on either side into one cluster; the caret goes before it.
-  caret_.Collapse(layout_.ClusterEdge(change.at + change.inserted));
-  page_.caret = SIZE_MAX;
+  // Pages keep their place over an edit that leaves the caret where it was, as over a move.
+  const std::size_t caret = layout_.ClusterEdge(change.at + change.inserted);
+  if (caret != caret_.Position()) page_.caret = SIZE_MAX;
+  caret_.Collapse(caret);
   if (isVisible()) {
     // The scroll bar is set at once: the toolkit shows or hides it a turn of the event loop
     // later, and a key pressed before that would find the rows wrapped at the width it left.

@@ -162,8 +162,8 @@ class TMemo : public QAbstractScrollArea, public TAccessibleText {
   QElapsedTimer tripleClick_;  // since a double click, which a click soon after makes a triple one
   QPointF tripleClickAt_;
   int wheelDelta_ = 0;
-  // Where a page key left the caret, and the place on the screen it keeps over pages; an edit,
-  // or a move that takes the caret elsewhere, forgets them.
+  // Where a page key left the caret, and the place on the screen it keeps over pages; a move or
+  // an edit that takes the caret elsewhere forgets them.
   struct {
     std::size_t caret = SIZE_MAX;
     qreal y = 0;
