@@ -588,12 +588,18 @@ bool TMemo::HandleKey(QKeyEvent* e) {
     // Characters deleted one by one go back together; a deleted word or selection goes back
     // alone. A key that finds nothing to delete still ends the moves by rows: the next one
     // measures the column where the caret is.
-    if (erased->first == erased->second)
+    const bool back = e->matches(QKeySequence::DeleteStartOfWord);
+    const bool word = !caret_.HasSelection() && (back || e->matches(QKeySequence::DeleteEndOfWord));
+    const bool paged = page_.caret == caret_.Position();
+    if (erased->first == erased->second) {
       caret_.ForgetColumn();
-    else
-      Replace(erased->first, erased->second, QString(),
-              !caret_.HasSelection() && !e->matches(QKeySequence::DeleteEndOfWord) &&
-                  !e->matches(QKeySequence::DeleteStartOfWord));
+    } else {
+      Replace(erased->first, erased->second, QString(), !caret_.HasSelection() && !word);
+      // A word goes as the toolkit's editor takes it, its caret first going over the word:
+      // pages keep their place over a word deleted before the caret, and start afresh after one
+      // deleted after it.
+      if (word) page_.caret = paged && back ? caret_.Position() : SIZE_MAX;
+    }
   } else if (e->matches(QKeySequence::InsertParagraphSeparator) ||
              e->matches(QKeySequence::InsertLineSeparator)) {
     Replace(caret_.SelectionStart(), caret_.SelectionEnd(), QStringLiteral("\n"), true);
