@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "ansi_string.h"
@@ -58,6 +60,22 @@ inline double Seconds(const std::function<void()>& run) {
   run();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
+
+// The middle of the figures: of rounds that share a machine with others, the one that a passing
+// load moves least.
+inline double Median(std::vector<double> figures) {
+  if (figures.empty()) return 0;
+  const auto middle = figures.begin() + static_cast<std::ptrdiff_t>(figures.size() / 2);
+  std::nth_element(figures.begin(), middle, figures.end());
+  return *middle;
+}
+
+// The time between a user's commands, which rounds that reload a file wait before each: clicks
+// come seconds apart. Memory freed for that long may have gone back to the host of a virtual
+// machine (Linux's free page reporting hands it over after 2 s), and a block mapped afresh then
+// costs the host's page set-up as well as the system's; back to back, a new block would find the
+// pages freed a moment before, still set up, and flatter a reload that takes new memory.
+inline void WaitAsAUserDoes() { std::this_thread::sleep_for(std::chrono::seconds(3)); }
 
 // Runs a command with its output thrown away, and waits for it. False when it could not start or
 // did not succeed: a yardstick that did no work measures nothing. peakKiB, when given, takes the

@@ -1,10 +1,12 @@
 // The panels on texts far larger than a screen: "весь текст" of a 1 GiB file beside the reload it
-// starts with, that reload beside `LC_ALL=C wc -l` of the file, and the memory the panel takes
+// starts with, that reload beside `LC_ALL=C wc -l` of the file, the first time beside a panel that
+// shows a text and from then on, with the most memory it holds, and the memory the panel takes
 // beyond the line store; the word report on a line of 1 GiB that is one word, from the click to
 // the panel on the screen, with the most memory it holds; the line panel with a line of 2^31
-// bytes, shown, clicked, scrolled and its caret blinking; and typing into a panel that holds the
-// whole 1 GiB file and into that line. Each figure is timed beside its yardstick in the same
-// rounds. Needs about 8 GB of memory and 4 GB in /tmp.
+// bytes, shown, clicked, scrolled and its caret blinking; typing into a panel that holds the
+// whole 1 GiB file and into that line; and the jump to the end of the longest line without blanks
+// that the panel lays out from its start, as a rate of characters laid out. Each figure is timed
+// beside its yardstick in the same rounds. Needs about 8 GB of memory and 4 GB in /tmp.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include "bench_util.h"
 #include "form1.h"
 #include "forms.h"
+#include "memory.h"
 #include "reports.h"
 #include "text_source.h"
 #include "window_bench.h"
@@ -25,7 +28,7 @@
 namespace {
 
 constexpr std::size_t kGiB = std::size_t{1} << 30;
-std::string gLines, gLine, gWord;
+std::string gLines, gLine, gWord, gReach;
 
 // A file of `size` bytes made of one segment of text written again and again, so that making it
 // takes little memory.
@@ -84,34 +87,61 @@ double PeakResident() {
 }
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// Each round starts as a user's next click finds the window: the panel shows the store's text, so
-// that the store reads the file beside it, not over it. `LC_ALL=C wc -l` reads the same file in
-// the same rounds.
-void BesideTheReload(benchmark::State& state, TCommand command, const std::string& file) {
-  double reload = 0, beyond = 0, wc = 0, r = 0;
-  command.Run(r);
-  for (auto _ : state) {
-    wc += bench::Seconds([&] {
-      if (!bench::RunQuietly({"wc", "-l", file}, "C")) state.SkipWithError("wc -l failed");
-    });
-    const double t = command.Run(r);
-    reload += r;
-    beyond += t;
-    state.SetIterationTime(r + t);
-  }
-  const auto rounds = static_cast<double>(state.iterations());
-  state.counters["reload_ms"] = 1000 * reload / rounds;
-  state.counters["wc_l_ms"] = 1000 * wc / rounds;
-  state.counters["reload_over_wc_l"] = reload / wc;
-  state.counters["beyond_reload_ms"] = 1000 * beyond / rounds;
+double Resident() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmRSS:")) return 1024 * std::stod(line.substr(6));
+  return 0;
 }
 
-// Empties the panels and the store, so that the next command starts from nothing.
+// Empties the panels and the store, and gives back the spare memory, so that the next command
+// starts from nothing.
 void LetGo() {
   for (TMemo* panel : {Form1->Memo1, Form1->Memo2, Form1->Memo3}) panel->Clear();
   Form1->Edit1->setText(QString::fromStdString(bench::WriteTemp("empty.txt", "")));
   ReloadLines();
+  GiveBackSpare();
   malloc_trim(0);
+}
+
+// Each round starts as a user's next click finds the window: the panel shows the store's text, so
+// that the store reads the file beside it, not over it, into the block of the text that the
+// panel let go at the command before, kept as the spare memory. The first command loads the file
+// into the empty store; the second, the first beside a shown text, finds no spare yet and takes
+// new memory: it is timed apart (first_*). The rounds follow these two. `LC_ALL=C wc -l` reads
+// the same file in the same rounds, each after a user's pause; the figures are the medians of the
+// rounds.
+void BesideTheReload(benchmark::State& state, TCommand command, const std::string& file) {
+  const auto wcL = [&] {
+    bench::WaitAsAUserDoes();
+    return bench::Seconds([&] {
+      if (!bench::RunQuietly({"wc", "-l", file}, "C")) state.SkipWithError("wc -l failed");
+    });
+  };
+  LetGo();
+  Form1->Edit1->setText(QString::fromStdString(file));
+  double r = 0;
+  command.Run(r);
+  const double firstWc = wcL();
+  command.Run(r);
+  state.counters["first_reload_ms"] = 1000 * r;
+  state.counters["first_reload_over_wc_l"] = r / firstWc;
+  std::vector<double> reloads, overWc, wcs, beyond;
+  ResetPeak();
+  for (auto _ : state) {
+    wcs.push_back(wcL());
+    beyond.push_back(command.Run(r));
+    reloads.push_back(r);
+    overWc.push_back(r / wcs.back());
+    state.SetIterationTime(r + beyond.back());
+  }
+  state.counters["reload_ms"] = 1000 * bench::Median(reloads);
+  state.counters["wc_l_ms"] = 1000 * bench::Median(wcs);
+  state.counters["reload_over_wc_l"] = bench::Median(overWc);
+  state.counters["beyond_reload_ms"] = 1000 * bench::Median(beyond);
+  // The most the process held in the rounds, and what it holds after them, the spare included.
+  state.counters["peak_MB"] = PeakResident() / 1e6;
+  state.counters["resident_MB"] = Resident() / 1e6;
 }
 
 void BM_WholeText_1GiB(benchmark::State& state) {
@@ -221,6 +251,39 @@ void BM_LinePanel_2GiBLine_Typing(benchmark::State& state) {
   Answers(state, panel, [&] { QTest::keyClick(panel, Qt::Key_A); });
 }
 
+// Ctrl+End on a line without blanks as long as the panel lays out from its start, each time laid
+// out anew: the panel a pixel wider or narrower, at the line's start, then the key.
+void BM_LinePanel_ReachLine_ToTheEnd(benchmark::State& state) {
+  Use(gReach, "1");
+  double reload = 0;
+  TCommand{ShowSelectedLine, Form1->Memo2}.Run(reload);
+  TMemo* panel = Form1->Memo2;
+  panel->setFocus();
+  const QSize size = panel->size();
+  double total = 0, slowest = 0;
+  int n = 0;
+  for (auto _ : state) {
+    QTest::keyClick(panel, Qt::Key_Home, Qt::ControlModifier);
+    const double t = Shown([&] { panel->resize(size + QSize(n++ % 2, 0)); });
+    QTest::keyClick(panel, Qt::Key_End, Qt::ControlModifier);
+    state.SetIterationTime(t);
+    total += t;
+    slowest = std::max(slowest, t);
+  }
+  panel->resize(size);
+  const auto chars = static_cast<double>(TMemoLayout::kReach);
+  state.counters["line_chars"] = chars;
+  state.counters["chars_per_ms"] = chars * static_cast<double>(state.iterations()) / total / 1000;
+  state.counters["slowest_ms"] = 1000 * slowest;
+}
+
+// Typing at the start of that line, whose rows after the caret wrap anew to its end.
+void BM_LinePanel_ReachLine_Typing(benchmark::State& state) {
+  TMemo* panel = Form1->Memo2;
+  QTest::keyClick(panel, Qt::Key_Home, Qt::ControlModifier);
+  Answers(state, panel, [&] { QTest::keyClick(panel, Qt::Key_A); });
+}
+
 // Typing into the whole 1 GiB text, in its middle: a key, and now and then Enter or Backspace.
 void BM_WholeText_1GiB_Typing(benchmark::State& state) {
   Use(gLines, "1");
@@ -238,7 +301,7 @@ void BM_WholeText_1GiB_Typing(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_WholeText_1GiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_WholeText_1GiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 BENCHMARK(BM_WholeText_1GiB_Typing)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(64);
 BENCHMARK(BM_WordReport_1GiBWord)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_LinePanel_2GiBLine)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
@@ -266,6 +329,14 @@ BENCHMARK(BM_LinePanel_2GiBLine_Typing)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(32);
+BENCHMARK(BM_LinePanel_ReachLine_ToTheEnd)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(16);
+BENCHMARK(BM_LinePanel_ReachLine_Typing)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(16);
 
 int main(int argc, char** argv) {
   return bench::RunOnTheWindow(argc, argv, true, [] {
@@ -274,6 +345,8 @@ int main(int argc, char** argv) {
     std::string word;
     while (word.size() < (std::size_t{64} << 20)) word += "предложение"_a;
     gWord = WriteLarge("word.txt", kGiB, 0, word);
-    return std::vector<std::string>{gLines, gLine, gWord, bench::WriteTemp("empty.txt", "")};
+    gReach = WriteLarge("reach.txt", TMemoLayout::kReach, 0, word);
+    return std::vector<std::string>{gLines, gLine, gWord, gReach,
+                                    bench::WriteTemp("empty.txt", "")};
   });
 }

@@ -1,5 +1,6 @@
-// Loading a 1 GiB file into the line store, beside `wc -l` reading the same file; and the peak
-// memory that the load takes, against the budget of 1.25 times the file plus 16 bytes a line.
+// Loading a 1 GiB file into the line store, beside `wc -l` reading the same file: over the
+// store's own text, and beside a text that a view holds; and the peak memory that the load takes,
+// against the budget of 1.25 times the file plus 16 bytes a line.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "bench_util.h"
 #include "form1.h"
 #include "forms.h"
+#include "memory.h"
 #include "text_source.h"
 #include "window_bench.h"
 
@@ -42,6 +44,41 @@ void BM_ReloadLinesBesideWcL(benchmark::State& state) {
   state.counters["reload_over_wc_l"] = reload / wc;
 }
 
+// As a panel holds the text it shows: each round the view holds the store's text while the
+// store reads the file again, then takes the new text and lets the old one go, which the store
+// keeps as the spare memory for the next round. The first load beside a held text finds no spare
+// and takes new memory: it is timed apart (first_*), after a load into the empty store. The
+// figures are the medians of the rounds, each after a user's pause.
+void BM_ReloadBesideAViewBesideWcL(benchmark::State& state) {
+  const auto wcL = [&] {
+    bench::WaitAsAUserDoes();
+    return bench::Seconds([&] {
+      if (!bench::RunQuietly({"wc", "-l", File()})) state.SkipWithError("wc -l failed");
+    });
+  };
+  GiveBackSpare();
+  TStringList store;
+  store.LoadFromFile(File());
+  std::shared_ptr<const TLineIndex> view = *store.Strings(0).Index();
+  const double firstWc = wcL();
+  const double first = bench::Seconds([&] { store.LoadFromFile(File()); });
+  view = *store.Strings(0).Index();
+  std::vector<double> overWc, wcs, reloads;
+  for (auto _ : state) {
+    wcs.push_back(wcL());
+    reloads.push_back(bench::Seconds([&] { store.LoadFromFile(File()); }));
+    overWc.push_back(reloads.back() / wcs.back());
+    view = *store.Strings(0).Index();
+    state.SetIterationTime(reloads.back());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * gSize));
+  state.counters["first_reload_over_wc_l"] = first / firstWc;
+  state.counters["first_reload_ms"] = 1000 * first;
+  state.counters["reload_ms"] = 1000 * bench::Median(reloads);
+  state.counters["wc_l_ms"] = 1000 * bench::Median(wcs);
+  state.counters["reload_over_wc_l"] = bench::Median(overWc);
+}
+
 long StatusKiB(const char* field) {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -65,6 +102,7 @@ void BM_FirstLoadPeakMemory(benchmark::State& state) {
     const pid_t child = fork();
     if (child == 0) {
       close(fds[0]);
+      GiveBackSpare();
       const long before = StatusKiB("VmRSS:");
       TStringList store;
       load.seconds = bench::Seconds([&] { store.LoadFromFile(File()); });
@@ -89,6 +127,10 @@ void BM_FirstLoadPeakMemory(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ReloadLinesBesideWcL)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
+BENCHMARK(BM_ReloadBesideAViewBesideWcL)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(7);
 BENCHMARK(BM_FirstLoadPeakMemory)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 int main(int argc, char** argv) {

@@ -516,8 +516,22 @@ void TMemo::Copy() const {
 
 void TMemo::Cut() {
   if (readOnly_ || !caret_.HasSelection()) return;
-  Copy();
-  DeleteSelection();
+  QGuiApplication::clipboard()->setMimeData(
+      Take(caret_.SelectionStart(), caret_.SelectionEnd()).release());
+}
+
+std::unique_ptr<QMimeData> TMemo::Cut(std::size_t from, std::size_t to) {
+  std::unique_ptr<QMimeData> copy;
+  if (!readOnly_) Application->RunHandler([&] { copy = Take(from, to); });
+  return copy;
+}
+
+std::unique_ptr<QMimeData> TMemo::Take(std::size_t from, std::size_t to) {
+  to = std::min(to, text_.Size());
+  from = std::min(from, to);
+  auto copy = std::make_unique<TClipboardText>(Utf8(text_, from, to));
+  Replace(from, to, QString());
+  return copy;
 }
 
 // The clipboard's bytes, which the program that copied them has handed over by now, become the
@@ -650,13 +664,15 @@ void TMemo::mousePressEvent(QMouseEvent* e) {
       (e->position() - tripleClickAt_).manhattanLength() <
           QGuiApplication::styleHints()->startDragDistance();
   tripleClick_.invalidate();
-  if (e->button() == Qt::LeftButton && third) {
+  if (e->button() == Qt::LeftButton) {
     // A third click selects the line with its break, as the toolkit's editor does.
-    const std::size_t line = text_.LineOf(offset);
-    caret_.SetAnchor(text_.LineStart(line));
-    MoveCaret(std::min(text_.LineEnd(line) + 1, text_.Size()), true);
-  } else if (e->button() == Qt::LeftButton) {
-    MoveCaret(offset, e->modifiers() & Qt::ShiftModifier);
+    dragBy_ = third ? TDragBy::Lines : TDragBy::Characters;
+    if (third) {
+      clicked_ = LineWithBreak(offset);
+      Select(clicked_.first, clicked_.second);
+    } else {
+      MoveCaret(offset, e->modifiers() & Qt::ShiftModifier);
+    }
     dragging_ = true;
   } else if (e->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
     MoveCaret(offset, false);
@@ -665,9 +681,29 @@ void TMemo::mousePressEvent(QMouseEvent* e) {
   e->accept();
 }
 
+std::pair<std::size_t, std::size_t> TMemo::LineWithBreak(std::size_t offset) const {
+  const auto [start, end] = LineAround(offset);
+  return {start, std::min(end + 1, text_.Size())};
+}
+
+// As the toolkit's editor does it: over the word or the line that the click selected, that one;
+// before it, from its end to the start of the word or the line at offset; after it, from its
+// start to their end.
+void TMemo::DragTo(std::size_t offset) {
+  if (dragBy_ == TDragBy::Characters) return MoveCaret(offset, true);
+  const auto [from, to] = clicked_;
+  if (offset >= from && offset <= to) return Select(from, to);
+  const auto [start, end] =
+      dragBy_ == TDragBy::Words ? TMemoCaret::WordAt(layout_, offset) : LineWithBreak(offset);
+  if (offset < from)
+    Select(to, start);
+  else
+    Select(from, end);
+}
+
 void TMemo::mouseMoveEvent(QMouseEvent* e) {
   if (!dragging_ || !(e->buttons() & Qt::LeftButton)) return;
-  MoveCaret(layout_.OffsetAt(e->position()), true);
+  DragTo(layout_.OffsetAt(e->position()));
   const bool outside = e->position().y() < 0 || e->position().y() > viewport()->height();
   if (outside && !autoScroll_.isActive())
     autoScroll_.start(50, this);
@@ -683,11 +719,13 @@ void TMemo::mouseReleaseEvent(QMouseEvent* e) {
   }
 }
 
+// A double click selects the word, and a drag from it goes on by words.
 void TMemo::mouseDoubleClickEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
-  const auto [from, to] = TMemoCaret::WordAt(layout_, layout_.OffsetAt(e->position()));
-  caret_.SetAnchor(from);
-  MoveCaret(to, true);
+  clicked_ = TMemoCaret::WordAt(layout_, layout_.OffsetAt(e->position()));
+  Select(clicked_.first, clicked_.second);
+  dragBy_ = TDragBy::Words;
+  dragging_ = true;
   tripleClick_.start();
   tripleClickAt_ = e->position();
 }
@@ -722,7 +760,7 @@ void TMemo::timerEvent(QTimerEvent* e) {
       ScrollRows(-1);
     else if (at.y() > viewport()->height())
       ScrollRows(1);
-    MoveCaret(layout_.OffsetAt(at), true);
+    DragTo(layout_.OffsetAt(at));
   } else if (e->timerId() == barTimer_.timerId()) {
     UpdateBar();
   } else {

@@ -110,6 +110,7 @@ class TMemo : public QAbstractScrollArea, public TAccessibleText {
   void PlaceCaret(std::size_t offset) override { MoveCaret(offset, false); }
   void Select(std::size_t anchor, std::size_t caret) override;
   void Edit(std::size_t from, std::size_t to, const QString& text) override;
+  std::unique_ptr<QMimeData> Cut(std::size_t from, std::size_t to) override;
   std::size_t NextCharacter(std::size_t offset) const override;
   std::pair<std::size_t, std::size_t> LineAround(std::size_t offset) const override;
   std::pair<std::size_t, std::size_t> RowAround(std::size_t offset) const override;
@@ -128,6 +129,11 @@ class TMemo : public QAbstractScrollArea, public TAccessibleText {
   // The caret and the selection.
   void MoveCaret(std::size_t offset, bool select, bool keepGoal = false);
   void ShowSelection();
+  // Where a drag of the mouse takes the selection: to offset, or by the words or lines of a drag
+  // that a double or a triple click started.
+  void DragTo(std::size_t offset);
+  // The line that holds offset, with its break.
+  std::pair<std::size_t, std::size_t> LineWithBreak(std::size_t offset) const;
   // Scrolls by a page, and returns the rows the caret goes on to keep its place on the screen.
   long TurnPage(bool down);
   bool HandleKey(QKeyEvent* e);
@@ -141,6 +147,9 @@ class TMemo : public QAbstractScrollArea, public TAccessibleText {
   void Step(bool back);  // undo or redo
   void Copy() const;
   void Cut();
+  // [from, to) deleted once its copy for the clipboard is made, whole: a copy that does not fit
+  // raises the out-of-memory error before anything changes.
+  std::unique_ptr<QMimeData> Take(std::size_t from, std::size_t to);
   void Paste(bool selection = false);
   void DeleteSelection();
   void SelectAll();
@@ -161,6 +170,11 @@ class TMemo : public QAbstractScrollArea, public TAccessibleText {
   QBasicTimer blink_, autoScroll_, barTimer_;
   QElapsedTimer tripleClick_;  // since a double click, which a click soon after makes a triple one
   QPointF tripleClickAt_;
+  // What a drag selects by, and the word or the line, with its break, that its click selected:
+  // the drag keeps it and selects the words or lines from it to the mouse.
+  enum class TDragBy { Characters, Words, Lines };
+  TDragBy dragBy_ = TDragBy::Characters;
+  std::pair<std::size_t, std::size_t> clicked_;
   int wheelDelta_ = 0;
   // Where a page key left the caret, and the place on the screen it keeps over pages; a move or
   // an edit that takes the caret elsewhere forgets them.

@@ -2,12 +2,33 @@
 #include "memo_accessible.h"
 
 #include <QAccessibleWidget>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QWidget>
 
 #include "accessibility.h"
 #include "memo_caret.h"
 
 namespace {
+
+// Puts `copy` on the clipboard in place of what the toolkit's bridge puts there once the handler
+// of a reader's request returns to it: when the bridge changes the clipboard, or when the event
+// loop turns, whichever comes first.
+void PutInPlaceOfTheBridges(std::unique_ptr<QMimeData> copy) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  struct TPending {
+    std::unique_ptr<QMimeData> copy;
+    QMetaObject::Connection changed;
+  };
+  const auto pending = std::make_shared<TPending>(TPending{std::move(copy), {}});
+  const auto put = [clipboard, pending] {
+    QObject::disconnect(pending->changed);
+    if (pending->copy) clipboard->setMimeData(pending->copy.release());
+  };
+  pending->changed = QObject::connect(clipboard, &QClipboard::dataChanged, clipboard, put);
+  QMetaObject::invokeMethod(clipboard, put, Qt::QueuedConnection);
+}
 
 class TMemoAccessible : public QAccessibleWidget,
                         public QAccessibleTextInterface,
@@ -58,8 +79,10 @@ class TMemoAccessible : public QAccessibleWidget,
   // At most kCarried characters from start: a reader that asks for the whole of a large text
   // (end -1) reads it in pieces.
   QString text(int start, int end) const override {
-    const std::size_t from = Offset(start);
-    return text_->Read(from, PieceEnd(from, end < 0 ? text_->Size() : Offset(end)));
+    const std::size_t from = Offset(start), to = End(end);
+    const std::size_t pieceEnd = PieceEnd(from, to);
+    if (pieceEnd < to) ServedInPart(from, to);
+    return text_->Read(from, pieceEnd);
   }
   QString text(QAccessible::Text t) const override { return QAccessibleWidget::text(t); }
   int characterCount() const override { return AccessibleOffset(text_->Size()); }
@@ -99,7 +122,12 @@ class TMemoAccessible : public QAccessibleWidget,
 
   // ---- Editing
 
-  void deleteText(int start, int end) override { text_->Edit(Offset(start), Offset(end), {}); }
+  // A range that a request for text has just got in part is cut: see Cut.
+  void deleteText(int start, int end) override {
+    const std::size_t from = Offset(start), to = End(end);
+    if (servedInPart_ == std::pair(from, to)) return Cut(from, to);
+    text_->Edit(from, to, {});
+  }
   void insertText(int offset, const QString& text) override {
     text_->Edit(Offset(offset), Offset(offset), text);
   }
@@ -110,6 +138,26 @@ class TMemoAccessible : public QAccessibleWidget,
  private:
   std::size_t Offset(int n) const {
     return std::min(static_cast<std::size_t>(std::max(n, 0)), text_->Size());
+  }
+  // The end of a range, where -1 is the end of the text.
+  std::size_t End(int n) const { return n < 0 ? text_->Size() : Offset(n); }
+
+  // A reader's cut is made by the toolkit's bridge: it asks for the range's text, deletes the
+  // range, and puts the text it got on the clipboard, all in one turn of the event loop. Of a
+  // range longer than a piece it got the first piece only; the range is cut as Ctrl+X cuts a
+  // selection instead, whole or, with the out-of-memory box, not at all, and the whole copy takes
+  // the place of the bridge's piece on the clipboard. So a cut never deletes what it did not copy.
+  void Cut(std::size_t from, std::size_t to) {
+    servedInPart_.reset();
+    if (std::unique_ptr<QMimeData> copy = text_->Cut(from, to))
+      PutInPlaceOfTheBridges(std::move(copy));
+  }
+  // Remembers a range whose request for text got its first piece, until the event loop turns.
+  void ServedInPart(std::size_t from, std::size_t to) const {
+    if (!servedInPart_)
+      QMetaObject::invokeMethod(
+          object(), [this] { servedInPart_.reset(); }, Qt::QueuedConnection);
+    servedInPart_ = {from, to};
   }
   QString Piece(std::pair<std::size_t, std::size_t> unit, int* start, int* end) const {
     *start = AccessibleOffset(unit.first);
@@ -168,6 +216,7 @@ class TMemoAccessible : public QAccessibleWidget,
   }
 
   TAccessibleText* text_;
+  mutable std::optional<std::pair<std::size_t, std::size_t>> servedInPart_;
 };
 
 // Asked for each class of an object, from its own up to QObject, until a factory answers.

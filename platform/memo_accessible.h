@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <utility>
+
+class QMimeData;
 
 // What a screen reader gets of the text at once, in an event or for one request, is cut at this
 // length: it speaks what is near the caret and reads on from where a piece ends, and a gigabyte
@@ -48,6 +51,10 @@ class TAccessibleText {
   virtual void PlaceCaret(std::size_t offset) = 0;
   virtual void Select(std::size_t anchor, std::size_t caret) = 0;
   virtual void Edit(std::size_t from, std::size_t to, const QString& text) = 0;
+  // A cut of [from, to) as Ctrl+X cuts the selection: the range is deleted once its copy is made,
+  // whole, and the copy is handed back for the clipboard; a copy that does not fit gives the
+  // out-of-memory box instead, and nothing changes.
+  virtual std::unique_ptr<QMimeData> Cut(std::size_t from, std::size_t to) = 0;
   // The offset after the character at offset.
   virtual std::size_t NextCharacter(std::size_t offset) const = 0;
   // The line (without its break) and the row on the screen (with the line's break after its last

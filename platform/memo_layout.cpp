@@ -32,6 +32,7 @@ void TMemoLayout::Changed(TCause cause, const TPanelText::TChange& edit) {
       const std::size_t line = text_.LineOf(edit.at);
       std::erase_if(layouts_, [line](const auto& kept) { return kept.first.line >= line; });
       KeepParts(edit);
+      run_ = {};
       break;
     }
     case TCause::Size:
@@ -67,7 +68,7 @@ void TMemoLayout::KeepParts(const TPanelText::TChange& edit) {
   for (const auto& [start, part] : parts_) {
     if (part.laid < edit.at || (part.laid == edit.at && part.end < part.laid))
       kept.emplace_hint(kept.end(), start, part);
-    else if (start >= after && (start > lineEnd || start >= after + kFar))
+    else if (start >= after && (start > lineEnd || start >= after + kReach))
       kept.emplace_hint(
           kept.end(), start - edit.removed + edit.inserted,
           TPart{part.end - edit.removed + edit.inserted, part.laid - edit.removed + edit.inserted});
@@ -76,9 +77,10 @@ void TMemoLayout::KeepParts(const TPanelText::TChange& edit) {
 }
 
 // Where a long line's rows start afresh shortly before column: after the last blank shortly
-// before that place, else there, but always between two character clusters.
+// before that place, else there, but always between two character clusters; and never within
+// kReach of the line's start, whose rows are laid out from there.
 std::size_t TMemoLayout::Restart(std::size_t line, std::size_t column) const {
-  if (column < kFar) return 0;
+  if (column < kReach + (kBack + 1) * kChunk) return 0;
   const std::size_t at = (column / kChunk - kBack) * kChunk;
   const QString before =
       Read(text_, text_.LineStart(line) + at - kLookBack, text_.LineStart(line) + at);
@@ -93,27 +95,75 @@ std::size_t TMemoLayout::Restart(std::size_t line, std::size_t column) const {
 // The start of the cluster that holds column (< the line's length, >= kAround), so that a
 // surrogate pair, a character with its marks, a flag or a sequence joined by ZWJ is laid out
 // whole. Whether a cluster starts at a place depends on the text before it and on the character
-// there, and the clusters are found in that text alone.
+// there, and the clusters are found in that text alone, from a place where one starts.
 std::size_t TMemoLayout::ClusterEdgeNear(std::size_t line, std::size_t column) const {
   const std::size_t start = text_.LineStart(line);
-  const std::size_t from = column - kAround, to = std::min(column + 2, LineLength(line));
+  const std::size_t from = WindowStart(start, start + column - kAround) - start;
+  const std::size_t to = std::min(column + 2, LineLength(line));
   const QString around = Read(text_, start + from, start + to);
   QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, around);
-  const auto a = static_cast<qsizetype>(kAround);
+  const auto a = static_cast<qsizetype>(column - from);
   clusters.setPosition(a);
   const qsizetype b = clusters.isAtBoundary() ? a : clusters.toPreviousBoundary();
   if (b > 0) return from + static_cast<std::size_t>(b);
   return around[a].isLowSurrogate() ? column - 1 : column;  // longer than the text looked at
 }
 
+namespace {
+
+bool IsRegionalIndicator(QChar high, QChar low) {
+  return high.unicode() == 0xD83C && low.unicode() >= 0xDDE6 && low.unicode() <= 0xDDFF;
+}
+
+}  // namespace
+
+// Offset, or the place just before it where the text to find clusters in may start: not inside
+// a surrogate pair, nor between the two regional indicators of a flag, which pair from the start
+// of their run.
+std::size_t TMemoLayout::WindowStart(std::size_t lineStart, std::size_t offset) const {
+  if (offset < lineStart + 2) return lineStart;
+  const QString around = Read(text_, offset - 1, offset + 2);
+  const qsizetype i = around[0].isHighSurrogate() && around[1].isLowSurrogate() ? 0 : 1;
+  const std::size_t at = offset - 1 + static_cast<std::size_t>(i);
+  if (i + 1 < around.size() && IsRegionalIndicator(around[i], around[i + 1]) &&
+      RegionalIndicatorsBefore(lineStart, at) % 2)
+    return at - 2;
+  return at;
+}
+
+// The regional indicators right before offset, counted back to the start of their run. A run
+// counted before is known from its start up to where it was counted, so that counting on in it
+// reads only the rest.
+std::size_t TMemoLayout::RegionalIndicatorsBefore(std::size_t lineStart, std::size_t offset) const {
+  constexpr std::size_t kBlock = 4096;
+  std::size_t at = offset;
+  while (at >= lineStart + 2) {
+    if (run_.start <= at && at <= run_.end) {
+      at = run_.start;
+      break;
+    }
+    const std::size_t from = at - lineStart > kBlock ? at - kBlock : lineStart;
+    const QString block = Read(text_, from, at);
+    qsizetype i = block.size();
+    while (i >= 2 && IsRegionalIndicator(block[i - 2], block[i - 1])) i -= 2;
+    at = from + static_cast<std::size_t>(i);
+    if (i >= 2 || from == lineStart) break;
+    // Else the block was all regional indicators, but for the low half of one at its start.
+  }
+  run_ = {at, std::max(offset, run_.start == at ? run_.end : 0)};
+  return (offset - at) / 2;
+}
+
 // A part from column `start`, up to `limit` at most: the rows of a chunk length of text but its
-// last row, which the next part starts with.
-TMemoLayout::TChunk TMemoLayout::Cut(std::size_t line, std::size_t start, std::size_t limit) const {
+// last row, which the next part starts with. The layout made to find its end is handed back.
+TMemoLayout::TChunk TMemoLayout::Cut(std::size_t line, std::size_t start, std::size_t limit,
+                                     std::shared_ptr<QTextLayout>& layout) const {
   // The text laid out ends between two clusters, so that its rows are those of the whole line.
   const std::size_t laid = start + kChunk < limit ? ClusterEdgeNear(line, start + kChunk) : limit;
   TChunk chunk{line, start, laid, laid};
+  layout.reset();
   if (laid < limit) {
-    const auto layout = Layout(chunk);
+    layout = Lay(chunk);
     if (layout->lineCount() > 1)
       chunk.end =
           start + static_cast<std::size_t>(layout->lineAt(layout->lineCount() - 1).textStart());
@@ -137,13 +187,17 @@ TMemoLayout::TChunk TMemoLayout::ChunkAt(std::size_t line, std::size_t column) c
     const auto& [at, part] = *std::prev(next);
     const TChunk known{line, at - base, part.end - base, part.laid - base};
     if (column < known.end || known.end == length) return known;
-    start = column - known.end < kFar ? known.end : std::max(Restart(line, column), known.end);
+    start = column - known.end < kReach ? known.end : std::max(Restart(line, column), known.end);
   } else {
     start = Restart(line, column);
   }
-  for (;;) {
-    const TChunk chunk = Cut(line, start, limit);
-    if (column < chunk.end || chunk.end >= length) return chunk;
+  // Only the layout of the part that holds column is kept: those passed on the way are let go.
+  for (std::shared_ptr<QTextLayout> layout;;) {
+    const TChunk chunk = Cut(line, start, limit, layout);
+    if (column < chunk.end || chunk.end >= length) {
+      if (layout) Keep(chunk, std::move(layout));
+      return chunk;
+    }
     start = chunk.end;
   }
 }
@@ -158,8 +212,13 @@ std::size_t TMemoLayout::ChunkStart(const TChunk& chunk) const {
 }
 
 std::shared_ptr<QTextLayout> TMemoLayout::Layout(const TChunk& chunk) const {
-  const TKey key{chunk.line, chunk.start};
-  if (const auto found = layouts_.find(key); found != layouts_.end()) return found->second;
+  if (const auto found = layouts_.find({chunk.line, chunk.start}); found != layouts_.end())
+    return found->second;
+  return Keep(chunk, Lay(chunk));
+}
+
+std::shared_ptr<QTextLayout> TMemoLayout::Keep(const TChunk& chunk,
+                                               std::shared_ptr<QTextLayout> layout) const {
   if (layouts_.size() >= kLayouts) {
     // The layouts of the rows on the screen are asked for again at the next paint; the rest go.
     std::erase_if(layouts_, [this](const auto& kept) {
@@ -168,6 +227,11 @@ std::shared_ptr<QTextLayout> TMemoLayout::Layout(const TChunk& chunk) const {
       });
     });
   }
+  layouts_.insert_or_assign({chunk.line, chunk.start}, layout);
+  return layout;
+}
+
+std::shared_ptr<QTextLayout> TMemoLayout::Lay(const TChunk& chunk) const {
   const std::size_t start = ChunkStart(chunk);
   auto layout = std::make_shared<QTextLayout>(
       Read(text_, start, start + (chunk.laid - chunk.start)), memo_.font());
@@ -185,7 +249,6 @@ std::shared_ptr<QTextLayout> TMemoLayout::Layout(const TChunk& chunk) const {
     y += line.height();
   }
   layout->endLayout();
-  layouts_.emplace(key, layout);
   return layout;
 }
 

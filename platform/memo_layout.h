@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QString>
 #include <QTextLayout>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -24,6 +25,11 @@ class TMemoLayout {
  public:
   static constexpr qreal kMargin = 4;          // around the text, as the toolkit's widgets have it
   static constexpr std::size_t kChunk = 4096;  // characters of a long line laid out at a time
+  // The most characters laid out to reach a place from the line's start or a known part, and
+  // again after an edit. A line of Cyrillic letters without blanks, in the window's font, is laid
+  // out at 3 000 to 6 000 of them a millisecond (large_text_bench), so that a jump into such a
+  // line, or a key typed near its start, costs some 20 to 45 ms.
+  static constexpr std::size_t kReach = 32 * kChunk;
 
   // Lays out `text` in the font of `memo` at the width of `viewport`, which the rows fill.
   TMemoLayout(const TPanelText& text, const QWidget& memo, const QWidget& viewport)
@@ -41,9 +47,11 @@ class TMemoLayout {
   // A segment of a line that is laid out on its own: a short line whole, a long one in parts of
   // about a chunk's length, each starting where the rows of the one before it end, so that the
   // rows wrap at the panel's width across them. A part is laid out with the row after its own,
-  // which it cuts its end at. Where the user goes far into a long line, or far from an edit, its
-  // rows start afresh a few chunks before, after a blank where there is one near and always
-  // between two character clusters: only there a row may end short.
+  // which it cuts its end at. Within kReach of the line's start or of a known part, the parts are
+  // laid out up to the place the user goes to, so that its rows are those laid out from the
+  // line's start. Farther into a longer line, or as far from an edit, the rows start afresh a few
+  // chunks before the place, after a blank where there is one near and always between two
+  // character clusters: only there, beyond kReach, a row may end short.
   struct TChunk {
     std::size_t line, start, end;  // the line, and its columns [start, end)
     std::size_t laid;              // the end of the text laid out, from start
@@ -116,14 +124,19 @@ class TMemoLayout {
   struct TPart {
     std::size_t end, laid;  // offsets
   };
-  static constexpr std::size_t kBack = 2;          // chunks before the place of a restart
-  static constexpr std::size_t kFar = 8 * kChunk;  // how far a line's parts are followed
+  static constexpr std::size_t kBack = 2;  // chunks before the place of a restart
 
   std::size_t LineLength(std::size_t line) const;
   void KeepParts(const TPanelText::TChange& edit);
   std::size_t Restart(std::size_t line, std::size_t column) const;
   std::size_t ClusterEdgeNear(std::size_t line, std::size_t column) const;
-  TChunk Cut(std::size_t line, std::size_t start, std::size_t limit) const;
+  std::size_t WindowStart(std::size_t lineStart, std::size_t offset) const;
+  std::size_t RegionalIndicatorsBefore(std::size_t lineStart, std::size_t offset) const;
+  TChunk Cut(std::size_t line, std::size_t start, std::size_t limit,
+             std::shared_ptr<QTextLayout>& layout) const;
+  // A chunk laid out, and kept as its layout.
+  std::shared_ptr<QTextLayout> Lay(const TChunk& chunk) const;
+  std::shared_ptr<QTextLayout> Keep(const TChunk& chunk, std::shared_ptr<QTextLayout> layout) const;
 
   const TPanelText& text_;
   const QWidget& memo_;
@@ -135,4 +148,9 @@ class TMemoLayout {
   mutable std::vector<TScreenRow> screenRows_;  // empty until asked for
   mutable std::size_t lastTop_ = 0;
   mutable bool lastTopValid_ = false;
+  // A run of regional indicators, all of them from its start to its end as far as it is known.
+  struct TRun {
+    std::size_t start = SIZE_MAX, end = 0;
+  };
+  mutable TRun run_;
 };

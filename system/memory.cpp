@@ -10,6 +10,7 @@
 #include <atomic>
 #include <charconv>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -215,12 +216,40 @@ std::size_t AddressSpaceReserve() {
   return kThreads * (stack + kGuard + kArena) + kMemoryReserve;
 }
 
+namespace {
+
+std::mutex spareLock;
+// Never destroyed, so that a piece can be kept as long as the program runs.
+std::unique_ptr<TSpareMemory>& Spare() {
+  static auto* spare = new std::unique_ptr<TSpareMemory>;
+  return *spare;
+}
+
+}  // namespace
+
+void KeepSpare(std::unique_ptr<TSpareMemory> spare) {
+  {
+    const std::scoped_lock lock(spareLock);
+    Spare().swap(spare);
+  }
+  // The older piece is given back here, outside the lock.
+}
+
+std::unique_ptr<TSpareMemory> TakeSpare() {
+  const std::scoped_lock lock(spareLock);
+  return std::move(Spare());
+}
+
+void GiveBackSpare() { TakeSpare(); }
+
 std::size_t MemoryLeft() {
+  GiveBackSpare();
   return std::min(Less(std::min(MemAvailable(), ControlGroupLeft()), memoryReserve.load()),
                   ceiling.load());
 }
 
 std::size_t AvailableMemory() {
+  GiveBackSpare();
   const std::size_t kept = addressSpaceReserve;
   return std::min(MemoryLeft(),
                   Less(AddressSpaceLeft(), kept == kUnknown ? AddressSpaceReserve() : kept));

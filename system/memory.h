@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 // The memory that the program can still get, in bytes: the least of
@@ -12,7 +13,8 @@
 // the largest size when none of them can be told. Asked before a large block is taken: with
 // overcommitted memory the taking itself would succeed, and the program be killed once it used
 // the block. The reserves are what the window's toolkit needs beyond the text to go on painting
-// and to show and close the out-of-memory box; a program without a window sets its own.
+// and to show and close the out-of-memory box; a program without a window sets its own. Both
+// this and MemoryLeft give the spare memory back before they measure, so that it counts as free.
 std::size_t AvailableMemory();
 inline constexpr std::size_t kMemoryReserve = std::size_t{32} << 20;
 std::size_t AddressSpaceReserve();
@@ -21,6 +23,27 @@ std::size_t AddressSpaceReserve();
 std::size_t MemoryLeft();
 // Makes AvailableMemory keep back `memory` and `addressSpace` in place of the toolkit's reserves.
 void SetMemoryReserve(std::size_t memory, std::size_t addressSpace);
+
+// Memory that the program keeps once it is done with it, so that the next use of about its size
+// finds the pages in memory instead of the system's setting up new ones for it. At most one
+// piece is kept, and it stays in memory: the system counts it as used, the memory questions above
+// as free, since they give it back before they measure. (Pages lent to the system instead, with
+// MADV_FREE, stay on its lists of page cache once they are written again, where the questions
+// would count the text read into them as free.) Thread-safe.
+class TSpareMemory {
+ public:
+  TSpareMemory() = default;
+  TSpareMemory(const TSpareMemory&) = delete;
+  TSpareMemory& operator=(const TSpareMemory&) = delete;
+  virtual ~TSpareMemory() = default;
+};
+// Keeps `spare` in place of the piece kept before, which is given back.
+void KeepSpare(std::unique_ptr<TSpareMemory> spare);
+// The piece kept, which is no longer kept; null when there is none.
+std::unique_ptr<TSpareMemory> TakeSpare();
+// Gives the piece kept back to the system.
+void GiveBackSpare();
+
 // Smaller blocks are taken without asking: the question costs more than they risk.
 inline constexpr std::size_t kAskAbove = std::size_t{64} << 20;
 

@@ -33,7 +33,7 @@ struct TFileCloser {
 
 void TStringList::TUnmap::operator()(char* block) const { ::munmap(block, size); }
 
-TStringList::TStringList() { Take(TBlock(nullptr, TUnmap{0}), TLineIndex()); }
+TStringList::TStringList() { Take(std::make_unique<TText>(TBlock(nullptr, TUnmap{0}))); }
 
 TStringList::TStringList(TStringList&& other) noexcept : TStringList() { *this = std::move(other); }
 
@@ -48,7 +48,7 @@ TStringList& TStringList::operator=(TStringList&& other) noexcept {
 }
 
 // A block of its own mapping, so that a large file's pages come in huge pages where the system
-// offers them, and return to the system as soon as the lines are replaced.
+// offers them, and return to the system once no one holds its text (or with the spare memory).
 TStringList::TBlock TStringList::Allocate(std::size_t size) {
   const std::size_t length = std::max<std::size_t>(size, 1);
   void* block = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -159,8 +159,18 @@ TStringList::TBlock TStringList::ReadToEnd(int fd, std::size_t& size) {
   }
 }
 
-void TStringList::Take(TBlock block, TLineIndex index) {
-  auto text = std::make_shared<TText>(TText{std::move(block), std::move(index)});
+bool TStringList::TText::Fits(std::size_t size) const {
+  const std::size_t capacity = block ? block.get_deleter().size : 0;
+  return size <= capacity && size >= capacity / 2;
+}
+
+void TStringList::Take(std::unique_ptr<TText> read) {
+  // The block of a text let go by its last holder, store or view, is kept as the spare while
+  // it is one that the memory question is asked for.
+  std::shared_ptr<TText> text(read.release(), [](TText* gone) {
+    std::unique_ptr<TText> owned(gone);
+    if (owned->block && owned->block.get_deleter().size > kAskAbove) KeepSpare(std::move(owned));
+  });
   const auto change = [&] {
     text_ = text.get();
     lines_ = std::shared_ptr<const TLineIndex>(std::move(text), &text_->index);
@@ -169,6 +179,13 @@ void TStringList::Take(TBlock block, TLineIndex index) {
     Replace(change);
   else
     change();
+}
+
+std::unique_ptr<TStringList::TText> TStringList::SpareFor(std::size_t size) {
+  std::unique_ptr<TSpareMemory> spare = TakeSpare();
+  const auto* text = dynamic_cast<const TText*>(spare.get());
+  if (!text || !text->Fits(size)) return nullptr;
+  return std::unique_ptr<TText>(static_cast<TText*>(spare.release()));
 }
 
 void TStringList::LoadFromFile(const TFileName& name) {
@@ -192,22 +209,24 @@ void TStringList::LoadFromFile(const TFileName& name) {
       std::size_t got = 0;
       TBlock text = ReadToEnd(fd, got);
       TLineIndex index(std::string_view(text.get(), got));
-      return Take(std::move(text), std::move(index));
+      return Take(std::make_unique<TText>(std::move(text), std::move(index)));
     }
     // Every command reads the file again. A file about the size of the last one is read into
     // the same block, whose pages are already in memory; so the store never holds two copies.
-    // Not while a view still shows the last text: that stays as it is, and the check below
-    // counts the new block beside it.
-    const std::size_t capacity = text_->block ? text_->block.get_deleter().size : 0;
-    if (size <= capacity && size >= capacity / 2 && lines_.use_count() == 1) {
+    // Not while a view still shows the last text: that stays as it is, and the file is read
+    // beside it, into the spare block when it fits, whose pages are in memory as well, or else
+    // into a new block, which the memory question counts beside the text shown.
+    if (text_->Fits(size) && lines_.use_count() == 1) {
       Replace([&] { Read(fd, text_->block.get(), size, text_->index); });
       return;
     }
-    if (size > AvailableMemory()) throw EOutOfMemory();
-    TBlock text = Allocate(size);
-    TLineIndex index;
-    Read(fd, text.get(), size, index);
-    Take(std::move(text), std::move(index));
+    std::unique_ptr<TText> text = SpareFor(size);
+    if (!text) {
+      if (size > AvailableMemory()) throw EOutOfMemory();
+      text = std::make_unique<TText>(Allocate(size));
+    }
+    Read(fd, text->block.get(), size, text->index);
+    Take(std::move(text));
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory();
   }

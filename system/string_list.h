@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "line_split.h"
+#include "memory.h"
 #include "os.h"
 #include "sysutils.h"
 
@@ -24,7 +25,9 @@ class TStringList {
   int Count() const { return static_cast<int>(text_->index.Count()); }
   // A line as its bytes, which names this store and the line's number: a view can show it from
   // the store's text without copying it, and hold that text. It stays as it is for as long as a
-  // view holds it; the next reload then reads into a block of its own instead of over it.
+  // view holds it; the next reload then reads into a block of its own instead of over it: the
+  // block of a text that the last view let go, kept as the spare memory while it is large, when
+  // the file fits it.
   TSharedLine Strings(int index) const { return {lines_, static_cast<std::size_t>(index)}; }
   // The lines, with the text that they were read from, until the next load.
   const TLineIndex& Index() const { return text_->index; }
@@ -47,13 +50,20 @@ class TStringList {
   static TBlock Allocate(std::size_t size);
   static void Read(int fd, char* text, std::size_t size, TLineIndex& index);
   static TBlock ReadToEnd(int fd, std::size_t& size);
-  struct TText {
-    TBlock block{nullptr, TUnmap{0}};
+  struct TText : TSpareMemory {
+    explicit TText(TBlock text, TLineIndex lines = {})
+        : block(std::move(text)), index(std::move(lines)) {}
+    // Whether a file of `size` bytes is read into this block: it fits, and fills at least half.
+    bool Fits(std::size_t size) const;
+    TBlock block;
     TLineIndex index;
   };
   void Replace(const std::function<void()>& change);
   // A text read whole, with its lines, in place of the store's.
-  void Take(TBlock block, TLineIndex index);
+  void Take(std::unique_ptr<TText> text);
+  // The spare text, when a file of `size` bytes fits its block; else null, and the spare is
+  // given back.
+  static std::unique_ptr<TText> SpareFor(std::size_t size);
 
   TText* text_;                              // owned through lines_
   std::shared_ptr<const TLineIndex> lines_;  // the index of *text_, shared with views

@@ -1,13 +1,12 @@
 // The memory that the program can still get, under each kind of limit, measured in a child
 // process that the limit holds.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +15,7 @@
 
 #include "mapped_bytes.h"
 #include "memory.h"
+#include "test_groups.h"
 
 namespace {
 
@@ -56,73 +56,39 @@ void Use(std::size_t bytes) {
   for (std::size_t i = 0; i < bytes; i += 4096) kept[i] = 1;
 }
 
-TEST(AvailableMemoryTest, AnAddressSpaceLimitLeavesWhatIsNotMappedYet) {
-  const auto available = MeasureInChild(
-      [] {
-        const rlim_t bytes = MappedBytes() + AddressSpaceReserve() + 256 * kMiB;
-        const rlimit limit{bytes, bytes};
-        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(1);
-        Use(64 * kMiB);
-      },
-      [](pid_t) { return true; });
-  ASSERT_TRUE(available);
-  EXPECT_LE(*available, 192 * kMiB);
-  EXPECT_GE(*available, 160 * kMiB);
-}
-
-// A control group made for the test, removed with everything in it at the end.
-class TTestGroups {
+// 128 MiB of address space, mapped and written, kept as the spare memory.
+class TMappedSpare final : public TSpareMemory {
  public:
-  // The memory hierarchy of the given version where the system mounts it, if this machine lets
-  // the test make groups in it: a group `outer` and a group `inner` inside it.
-  static std::optional<TTestGroups> Make(bool unified, std::string& why) {
-    fs::path root = unified ? "/sys/fs/cgroup" : "/sys/fs/cgroup/memory";
-    if (unified && !fs::exists(root / "cgroup.controllers")) root /= "unified";
-    if (!fs::exists(root / (unified ? "cgroup.controllers" : "memory.limit_in_bytes"))) {
-      why = root.string() + " holds no memory hierarchy";
-      return std::nullopt;
-    }
-    TTestGroups groups(root / ("slovomer-test-" + std::to_string(getpid())));
-    std::error_code error;
-    if (!fs::create_directory(groups.outer_, error) ||
-        (unified && !Write(groups.outer_ / "cgroup.subtree_control", "+memory")) ||
-        !fs::create_directory(groups.Inner(), error)) {
-      why = "cannot make a group under " + root.string() + ": " + std::strerror(errno);
-      return std::nullopt;
-    }
-    groups.files_ = unified ? std::pair{"memory.max", "cgroup.procs"}
-                            : std::pair{"memory.limit_in_bytes", "cgroup.procs"};
-    if (!fs::exists(groups.outer_ / groups.files_.first)) {
-      why = "no memory controller for groups under " + root.string();
-      return std::nullopt;
-    }
-    return groups;
+  TMappedSpare()
+      : block_(mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)) {
+    if (block_ == MAP_FAILED) _exit(1);
+    std::memset(block_, 1, kSize);
   }
-  TTestGroups(TTestGroups&& other) noexcept : outer_(std::exchange(other.outer_, {})) {
-    files_ = other.files_;
-  }
-  ~TTestGroups() {
-    if (outer_.empty()) return;
-    rmdir(Inner().c_str());
-    rmdir(outer_.c_str());
-  }
-
-  bool Limit(bool outer, std::size_t bytes) const {
-    return Write((outer ? outer_ : Inner()) / files_.first, std::to_string(bytes));
-  }
-  bool Enter(pid_t pid) const { return Write(Inner() / files_.second, std::to_string(pid)); }
+  ~TMappedSpare() override { munmap(block_, kSize); }
 
  private:
-  explicit TTestGroups(fs::path outer) : outer_(std::move(outer)) {}
-  fs::path Inner() const { return outer_ / "inner"; }
-  static bool Write(const fs::path& file, const std::string& text) {
-    std::ofstream out(file);
-    out << text << std::flush;
-    return out.good();
-  }
-  fs::path outer_;
-  std::pair<const char*, const char*> files_;
+  static constexpr std::size_t kSize = 128 * kMiB;
+  void* block_;
 };
+
+// What is mapped counts as used, but for the spare memory, which the question gives back.
+TEST(AvailableMemoryTest, AnAddressSpaceLimitLeavesWhatIsNotMappedYet) {
+  for (const bool spare : {false, true}) {
+    SCOPED_TRACE(spare ? "with 128 MiB kept as the spare" : "with no spare");
+    const auto available = MeasureInChild(
+        [spare] {
+          const rlim_t bytes = MappedBytes() + AddressSpaceReserve() + 256 * kMiB;
+          const rlimit limit{bytes, bytes};
+          if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(1);
+          Use(64 * kMiB);
+          if (spare) KeepSpare(std::make_unique<TMappedSpare>());
+        },
+        [](pid_t) { return true; });
+    ASSERT_TRUE(available);
+    EXPECT_LE(*available, 192 * kMiB);
+    EXPECT_GE(*available, 160 * kMiB);
+  }
+}
 
 class ControlGroupTest : public testing::TestWithParam<bool> {};
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "line_split.h"
+#include "memory.h"
 #include "reference.h"
 #include "scan_paths.h"
 #include "string_list.h"
@@ -331,6 +332,35 @@ TEST_F(LineStoreTest, LinesSharedWithAViewStayAsTheyWereAcrossReloads) {
   EXPECT_FALSE(two.Index());
   ASSERT_TRUE(store.Strings(1).Index());
   EXPECT_EQ(store.Strings(1).Index()->get(), &store.Index());
+}
+
+// While a view holds a text, the store reads the next file beside it, into the memory of the
+// text that the view let go before, when the file fits it. Here files of one size: the second
+// takes new memory, the third the memory of the first, with ten times its lines, and the fourth
+// that of the second, with a tenth of them. Each time the store has the new file's lines and the
+// view the lines that it holds.
+TEST_F(LineStoreTest, AReloadBesideAViewIntoTheTextThatTheViewLetGoHasTheNewLines) {
+  GiveBackSpare();
+  // 72 MiB, more than the memory question is asked for, in lines of `length` bytes.
+  const auto text = [](std::size_t length, char letter, const char* lineBreak) {
+    std::string bytes;
+    for (std::size_t i = 0; bytes.size() < (std::size_t{72} << 20); ++i)
+      bytes += std::string(length - 1 - i % 2, static_cast<char>(letter + i % 3)) + lineBreak;
+    bytes.resize(std::size_t{72} << 20, 'z');
+    return bytes;
+  };
+  const std::string files[] = {text(1000, 'a', "\r\n"), text(1000, 'd', "\n"), text(100, 'g', "\r"),
+                               text(10000, 'm', "\r\n")};
+  TStringList store;
+  store.LoadFromFile(Write("0.txt", files[0]));
+  std::shared_ptr<const TLineIndex> view = *store.Strings(0).Index();
+  for (std::size_t k = 1; k < std::size(files); ++k) {
+    SCOPED_TRACE(k);
+    store.LoadFromFile(Write(std::to_string(k) + ".txt", files[k]));
+    EXPECT_EQ(LinesOf(store), ReferenceLines(files[k]));
+    EXPECT_EQ(LinesOf(*view), ReferenceLines(files[k - 1]));
+    view = *store.Strings(0).Index();
+  }
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 // the places where a long line is laid out in parts. The reference is the line's character
 // clusters found over the whole line at once.
 #include <QAccessible>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBoundaryFinder>
+#include <algorithm>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -43,6 +46,8 @@ std::vector<TLine> Lines() {
        x.left(kEdge - 2) + QString::fromUtf8(" \u0301") + Repeated("y", 40), kEdge - 2},
       {"flags across the edge of a part", x.left(kEdge - 3) + Repeated("🇷🇺", 3) + Repeated("y", 40),
        kEdge - 3},
+      {"a run of 200 flags, one of them across the edge of a part",
+       x.left(kEdge - 2 * 201) + Repeated("🇷🇺", 200) + Repeated("y", 40), kEdge - 2},
       {"a family joined by ZWJ across the edge of a part",
        x.left(kEdge - 5) + QString::fromUtf8("👩‍👩‍👧‍👦") + Repeated("y", 40),
        kEdge - 5},
@@ -206,6 +211,80 @@ TEST_F(MemoCaretTest, ALineWithoutBlanksWrapsAtTheWidthOnly) {
   ASSERT_EQ(lengths.size(), 120u);
   for (std::size_t i = 0; i + 1 < lengths.size(); ++i)
     EXPECT_EQ(lengths[i], lengths[0]) << "near the end, row " << i;
+}
+
+// A line without blanks that the user jumps far into, within the reach that the panel lays out
+// from the line's start or a known part: its rows are those it has when laid out from the line's
+// start row after row, as scrolling down from there lays them out, with no short row anywhere.
+TEST_F(MemoCaretTest, AJumpWithinTheReachFindsTheRowsOfTheLineFromItsStart) {
+  constexpr int kReach = static_cast<int>(TMemoLayout::kReach);
+  const QString cyrillic(100000, u'ж');
+  const QString longer(3 * qsizetype{kReach}, u'ж');
+  const auto bar = [](TMemo* memo, int value) { memo->verticalScrollBar()->setValue(value); };
+  struct TCase {
+    const char* name;
+    QString text;
+    std::function<void(TMemo*)> jump;
+  };
+  const TCase cases[] = {
+      {"Ctrl+End", cyrillic,
+       [](TMemo* memo) { QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier); }},
+      {"Ctrl+End on a line as long as the reach", QString(kReach, u'x'),
+       [](TMemo* memo) { QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier); }},
+      {"the scroll bar dragged three quarters down", cyrillic,
+       [&](TMemo* memo) { bar(memo, memo->verticalScrollBar()->maximum() * 3 / 4); }},
+      {"a click after the scroll bar's jump", cyrillic,
+       [&](TMemo* memo) {
+         bar(memo, memo->verticalScrollBar()->maximum() / 2);
+         QTest::mouseClick(memo->viewport(), Qt::LeftButton, Qt::NoModifier,
+                           memo->viewport()->rect().center());
+       }},
+      {"a reader's caret put within the reach of a longer line", longer,
+       [](TMemo* memo) { TextOf(memo)->setCursorPosition(kReach - 100); }},
+      {"the scroll bar dragged to within the reach of a longer line", longer,
+       [&](TMemo* memo) { bar(memo, kReach - 5000); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemo* jumped = With(c.text);
+    c.jump(jumped);
+    QApplication::processEvents();
+    ASSERT_GT(TextOf(jumped)->cursorPosition() + jumped->verticalScrollBar()->value(), 30000);
+    const std::vector<std::string> rows = Rows(jumped);
+    const std::vector<std::string> fromTheStart = Rows(With(c.text));
+    ASSERT_GT(rows.size(), 1000u);
+    EXPECT_EQ(rows.size(), fromTheStart.size());
+    const auto differs = std::ranges::mismatch(rows, fromTheStart);
+    EXPECT_TRUE(differs.in1 == rows.end())
+        << "row " << differs.in1 - rows.begin() << " has " << differs.in1->size() << " bytes";
+  }
+}
+
+// Far into a line longer than the reach, the rows start afresh shortly before the place the user
+// goes to; inside a long run of flags, whose regional indicators pair from the run's start, that
+// is at a flag's start, whichever half of a pair the run puts at the place.
+TEST_F(MemoCaretTest, RowsThatStartAfreshInALongRunOfFlagsSplitNoFlag) {
+  constexpr int kReach = static_cast<int>(TMemoLayout::kReach);
+  for (const int shift : {0, 1, 2, 3}) {
+    SCOPED_TRACE("the run starts " + std::to_string(shift) + " after a multiple of 4");
+    const QString text = QString(kReach + 4 * 4096 + shift, u'x') + Repeated("🇷🇺", 5000);
+    const std::set<int> edges = ClusterEdges(text);
+    TMemo* memo = With(text);
+    At(memo, static_cast<int>(text.size()));
+    // The rows from the end back past the first place where they start afresh, and the caret
+    // moved by characters there.
+    int at = static_cast<int>(text.size());
+    for (int rows = 0; rows < 600 && at > 0; ++rows) {
+      const auto [start, end] = RowOf(memo, at - 1);
+      ASSERT_TRUE(edges.contains(start)) << "a row starts at " << start << ", inside a flag";
+      at = start;
+    }
+    EXPECT_LT(at, static_cast<int>(text.size()) - 4 * 4096);
+    for (int i = 0; i < 8; ++i) {
+      QTest::keyClick(memo, Qt::Key_Left);
+      EXPECT_TRUE(edges.contains(Caret(memo))) << "Left to " << Caret(memo);
+    }
+  }
 }
 
 // Random keys and edits over the lines, with characters of every kind typed in: the caret and

@@ -717,6 +717,68 @@ TEST_F(BareMemoTest, ATripleClickSelectsTheLineWithItsBreak) {
   }
 }
 
+// A drag after a double click goes on by words, and after a triple click by lines, as the
+// toolkit's editor does: the word or the line clicked stays selected, and the other end of the
+// selection goes to the start of the word or the line under the mouse above it, or to the end of
+// the one below.
+TEST_F(BareMemoTest, ADragAfterADoubleOrATripleClickSelectsByWordsOrByLines) {
+  // Offsets: "four" 14, "five" 19, "six" 24, "seven" 28, "eight" 34, "nine" 40, the end 45.
+  TMemo* memo = Memo({"one two three", "four five six", "seven eight", "nine"}, {160, 200});
+  QWidget* area = memo->viewport();
+  const auto at = [memo, area](int offset) {
+    return area->mapFromGlobal(TextOf(memo)->characterRect(offset).center());
+  };
+  struct TCase {
+    const char* name;
+    int clicks;
+    std::vector<int> dragged;  // the characters that the mouse goes over, one after another
+    std::string selected;
+    int caret;
+  };
+  const TCase cases[] = {
+      {"a triple click, dragged down a line", 3, {36}, "four five six\nseven eight\n", 40},
+      {"a triple click, dragged up a line", 3, {2}, "one two three\nfour five six\n", 0},
+      {"a triple click, dragged within its line", 3, {25, 15}, "four five six\n", 28},
+      {"a triple click, dragged down, then up", 3, {36, 5}, "one two three\nfour five six\n", 0},
+      {"a triple click, to the last line", 3, {41}, "four five six\nseven eight\nnine\n", 45},
+      {"a double click, dragged right", 2, {25}, "five six", 27},
+      {"a double click, dragged left", 2, {15}, "four five", 14},
+      {"a double click, dragged down a row", 2, {36}, "five six\nseven eight", 39},
+      {"a double click, dragged within its word", 2, {21}, "five", 23},
+      {"a double click, dragged right and then left", 2, {25, 15}, "four five", 14},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QPoint clicked = at(20);  // in "five"
+    QTest::mouseClick(area, Qt::LeftButton, Qt::NoModifier, clicked);
+    QMouseEvent twice(QEvent::MouseButtonDblClick, clicked, area->mapToGlobal(clicked),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &twice);
+    if (c.clicks == 3) {
+      QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, clicked);
+      QTest::mousePress(area, Qt::LeftButton, Qt::NoModifier, clicked);
+    }
+    QPoint to = clicked;
+    for (const int offset : c.dragged) {
+      to = at(offset);
+      QMouseEvent move(QEvent::MouseMove, to, area->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                       Qt::NoModifier);
+      QApplication::sendEvent(area, &move);
+    }
+    QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, to);
+    int start = 0, end = 0;
+    TextOf(memo)->selection(0, &start, &end);
+    EXPECT_EQ(TextOf(memo)->text(start, end).toStdString(), c.selected);
+    EXPECT_EQ(TextOf(memo)->cursorPosition(), c.caret);
+    // A move after the release selects no more.
+    QMouseEvent after(QEvent::MouseMove, clicked, area->mapToGlobal(clicked), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &after);
+    EXPECT_EQ(TextOf(memo)->cursorPosition(), c.caret);
+    QTest::mouseClick(area, Qt::LeftButton, Qt::NoModifier, at(0));  // and the next case starts
+  }
+}
+
 // What a screen reader is told of a text at an offset: the toolkit's events add the text's length
 // to the offset in int, so both stay within it.
 TEST(AccessibleSpanTest, AnEventsTextEndsWithinTheReachOfIntOffsets) {

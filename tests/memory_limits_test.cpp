@@ -1,6 +1,7 @@
 // Memory running short, as the user meets it: a command, an edit or a clipboard transfer that
 // cannot get the memory it needs gives the out-of-memory box, and the next command works.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include "mapped_bytes.h"
 #include "memo_fixture.h"
 #include "memory.h"
+#include "test_groups.h"
 
 namespace {
 
@@ -59,7 +61,17 @@ class MemoryLimitsTest : public FormTest {
     copied->setData("text/plain", bytes);
     QApplication::clipboard()->setMimeData(copied);
   }
+  // A screen reader's cut as the toolkit's bridge makes it, in one turn of the event loop: the
+  // range's text asked for, the range deleted, and the text it got put on the clipboard.
+  static void CutAsTheBridgeDoes(TMemo* memo, int from, int to) {
+    QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(memo);
+    const QString got = panel->textInterface()->text(from, to);
+    panel->editableTextInterface()->deleteText(from, to);
+    QApplication::clipboard()->setText(got);
+    QCoreApplication::processEvents();
+  }
   int size_ = 0;  // of the panel's text, which the box leaves as it was
+  void ShowTheWholeTextTwiceAndLeaveLittle();
 
   // The button gives the out-of-memory box and the window stays as it was.
   void ExpectOutOfMemory(QPushButton* button) {
@@ -68,6 +80,98 @@ class MemoryLimitsTest : public FormTest {
     Click(button);
     ExpectBox(TShownBox::Error, "Out of memory.");
     EXPECT_EQ(State(), before);
+  }
+  // A sparse file of 2 GiB, larger than any limit here, which the store cannot take: every
+  // command gives the box.
+  void ExpectEveryCommandGivesTheBoxOnAHugeFile() {
+    std::ofstream(Path("huge.txt"), std::ios::binary).put('x');
+    fs::resize_file(Path("huge.txt"), std::uintmax_t{1} << 31);
+    Name("huge.txt");
+    Form1->Edit2->setText("1");
+    for (QPushButton* button : {Form1->Button1, Form1->Button2, Form1->Button3, Form1->Button4})
+      ExpectOutOfMemory(button);
+  }
+  // A file of one line of `mebibytes` MiB of "a", one word and one sentence.
+  void WriteOneWord(const std::string& name, int mebibytes) const {
+    std::ofstream out(Path(name), std::ios::binary);
+    const std::string piece(1 << 20, 'a');
+    for (int i = 0; i < mebibytes; ++i) out << piece;
+  }
+  // The reports on that line, each after `before`: each shows its entry from the store's text,
+  // as the line panel shows the line.
+  void ExpectTheReportsShowTheWord(int mebibytes, const std::function<void()>& before) {
+    const std::string length = std::to_string(mebibytes << 20);
+    const std::pair<QPushButton*, Lines> reports[] = {
+        {Form1->Button3,
+         {Cp("в строке № 1 - всего слов  1"),
+          Cp("Самое длинное слово № 1 содержит символов  ") + length}},
+        {Form1->Button4,
+         {Cp("в строке № 1 - всего предложений  1"),
+          Cp("Самое длинное предложение № 1 содержит слов  1")}}};
+    for (const auto& [button, counts] : reports) {
+      SCOPED_TRACE(button->text().toStdString());
+      before();
+      Click(button);
+      ExpectNoBox();
+      EXPECT_EQ(VisiblePanels(), (std::vector<bool>{false, false, true}));
+      // The end of the entry, the empty line and the counts.
+      const Lines expected = {std::string(64, 'a'), "", counts[0], counts[1]};
+      EXPECT_EQ(PanelTail(Form1->Memo3, 64 + 2 + counts[0].size() + 1 + counts[1].size() + 1),
+                expected);
+    }
+  }
+  // A line of "a" in the line panel, whose copy does not fit: a copy and a cut give the box, and
+  // a paste of `pasted`, which another program has put on the clipboard, too; a screen reader's
+  // request for the whole text gets its first piece, and its cut gives the box.
+  void ExpectACopyACutAndAPasteGiveTheBox(const QByteArray& pasted) {
+    TMemo* memo = Form1->Memo2;
+    QApplication::clipboard()->setText("before");
+    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+    ExpectBox(TShownBox::Error, "Out of memory.");
+    QTest::keyClick(memo, Qt::Key_X, Qt::ControlModifier);
+    ExpectBox(TShownBox::Error, "Out of memory.");
+    EXPECT_EQ(QApplication::clipboard()->text(), "before");
+    EXPECT_EQ(TextOf(memo)->characterCount(), size_);
+    CopyInAnotherProgram(pasted);
+    QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+    ExpectBox(TShownBox::Error, "Out of memory.");
+    EXPECT_EQ(TextOf(memo)->characterCount(), size_);
+    EXPECT_EQ(TextOf(memo)->text(0, -1), QString(1 << 20, u'a'));
+    CutAsTheBridgeDoes(memo, 0, size_);
+    ExpectTheBoxAndNoChange(memo, QString(1 << 20, u'a'));
+  }
+  // `lines` lines of 1,000 characters and a break, for a reload beside the text that a hidden
+  // panel holds.
+  void WriteLargeText(const std::string& name, int lines) const {
+    std::string line = "one two three";
+    line.resize(1000, 'x');
+    std::ofstream out(Path(name), std::ios::binary);
+    for (int i = 0; i < lines; ++i) out << line << "\r\n";
+  }
+  // The whole text of that file in the hidden panel, as a fill that failed after its reload
+  // leaves it, once the line panel shows its first line.
+  void PinTheTextInTheHiddenPanel(const std::string& name) {
+    Name(name);
+    Run(Form1->Button2, "1");
+    ExpectNoBox();
+    Form1->Memo1->Lines()->AddStrings(*Form1->ListBox1->Items());
+    ASSERT_TRUE(Form1->Memo1->isHidden());
+  }
+  // Where the file does not fit beside that text, each command reads it in its place; but not
+  // beside a panel on view, which keeps what it shows.
+  void ExpectTheReloadsFindRoom(int lines) {
+    const QString last = QString::number(lines);
+    for (QPushButton* button : {Form1->Button2, Form1->Button3, Form1->Button1}) {
+      SCOPED_TRACE(button->text().toStdString());
+      Run(button, last);
+      ExpectNoBox();
+    }
+    EXPECT_EQ(VisiblePanels(), (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(PanelTail(Form1->Memo1, 65), Lines{std::string(64, 'x')});
+    Run(Form1->Button2, "1");
+    ExpectBox(TShownBox::Error, "Out of memory.");
+    EXPECT_EQ(PanelTail(Form1->Memo1, 65), Lines{std::string(64, 'x')});
   }
 };
 
@@ -137,6 +241,10 @@ TEST_F(MemoryLimitsTest, ACopyACutAPasteAndAnEditThatDoNotFitGiveTheBoxAndThePan
   QAccessible::queryAccessibleInterface(memo)->editableTextInterface()->insertText(
       0, QString(40 << 20, u'c'));
   ExpectTheBoxAndNoChange(memo, QString::fromLatin1(pasted));
+  // A screen reader's cut of the whole text deletes nothing; the clipboard holds the piece that
+  // the reader got, as its copy would.
+  CutAsTheBridgeDoes(memo, 0, size_);
+  ExpectTheBoxAndNoChange(memo, QString(1 << 20, u'a'));
 
   // A word is copied and pasted as ever.
   QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
@@ -169,6 +277,60 @@ TEST_F(MemoryLimitsTest, TheClipboardHandsACopyOverWithoutASecondCopy) {
   EXPECT_EQ(served.right(2), "a\n");
   const TScarceMemory scarce(16 << 20);
   EXPECT_TRUE(copied->text().isEmpty());
+}
+
+// A screen reader's cut takes the whole range to the clipboard, as Ctrl+X does, though a request
+// for its text gets a piece of 1 MiB characters at most: in place of the piece that the bridge
+// puts there, or, where it puts nothing, once the event loop turns. A range within one piece is
+// cut as ever, and a reader's deletion of a range it asked for the text of earlier takes nothing
+// to the clipboard.
+TEST_F(MemoryLimitsTest, AScreenReadersCutTakesTheWholeRangeToTheClipboard) {
+  // A line of 5 MiB, of a letter for every 4 KiB.
+  std::string line(std::size_t{5} << 20, 'a');
+  for (std::size_t i = 0; i < line.size(); ++i) line[i] = static_cast<char>('a' + i / 4096 % 26);
+  WriteFile("line.txt", line + "\r\n");
+  Name("line.txt");
+  Run(Form1->Button2, "1");
+  ExpectNoBox();
+  TMemo* memo = Form1->Memo2;
+  QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(memo);
+  QString text = QString::fromLatin1(line) + u'\n';
+  const struct {
+    const char* what;
+    int from, to;
+    bool bridgePutsItsText;  // on the clipboard, as the toolkit's does after the deletion
+  } cuts[] = {
+      {"longer than a piece", 10, 10 + (2 << 20) + 5, true},
+      {"within a piece", 0, 5, true},
+      {"by a bridge that puts nothing on the clipboard", 100, 100 + (1 << 20) + 1, false},
+  };
+  for (const auto& c : cuts) {
+    SCOPED_TRACE(c.what);
+    if (c.bridgePutsItsText) {
+      CutAsTheBridgeDoes(memo, c.from, c.to);
+    } else {
+      (void)panel->textInterface()->text(c.from, c.to);
+      panel->editableTextInterface()->deleteText(c.from, c.to);
+      QCoreApplication::processEvents();
+    }
+    ExpectNoBox();
+    const QString cut = text.mid(c.from, c.to - c.from);
+    EXPECT_EQ(QApplication::clipboard()->mimeData()->data("text/plain"), cut.toLatin1());
+    EXPECT_EQ(QApplication::clipboard()->text(), cut);
+    text.remove(c.from, c.to - c.from);
+    EXPECT_EQ(AccessibleText(memo), text);
+  }
+  // A deletion in a later turn of the event loop.
+  QApplication::clipboard()->setText("before");
+  const int size = TextOf(memo)->characterCount();
+  ASSERT_GT(size, 1 << 20);
+  EXPECT_EQ(TextOf(memo)->text(0, -1).size(), 1 << 20);
+  QCoreApplication::processEvents();
+  panel->editableTextInterface()->deleteText(0, size);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(TextOf(memo)->characterCount(), 0);
+  EXPECT_EQ(QApplication::clipboard()->text(), "before");
+  ExpectTheNextCommandAnswers();
 }
 
 bool AddressSanitized() {
@@ -210,40 +372,13 @@ TEST_F(MemoryLimitsTest, UnderAnAddressSpaceLimitEveryCommandGivesTheBoxAndTheWi
   WriteFile("test.txt", "one two\r\nthree\r\n");
   FillEveryPanel();
   LeaveAddressSpace(std::size_t{768} << 20);
-  // A sparse file larger than the limit, which the store cannot take.
-  std::ofstream(Path("huge.txt"), std::ios::binary).put('x');
-  fs::resize_file(Path("huge.txt"), std::uintmax_t{1} << 31);
-  Name("huge.txt");
-  Form1->Edit2->setText("1");
-  for (QPushButton* button : {Form1->Button1, Form1->Button2, Form1->Button3, Form1->Button4})
-    ExpectOutOfMemory(button);
+  ExpectEveryCommandGivesTheBoxOnAHugeFile();
   // A line of 224 MB, one word and one sentence: the store takes it, and a copy of it would not
-  // fit beside; each report shows its entry from the store's text, as the line panel shows the
-  // line.
-  {
-    std::ofstream out(Path("long.txt"), std::ios::binary);
-    const std::string piece(1 << 20, 'a');
-    for (int i = 0; i < 224; ++i) out << piece;
-  }
+  // fit beside.
+  WriteOneWord("long.txt", 224);
   Name("long.txt");
   Form1->Edit2->setText("1");
-  const std::pair<QPushButton*, Lines> reports[] = {
-      {Form1->Button3,
-       {Cp("в строке № 1 - всего слов  1"),
-        Cp("Самое длинное слово № 1 содержит символов  234881024")}},
-      {Form1->Button4,
-       {Cp("в строке № 1 - всего предложений  1"),
-        Cp("Самое длинное предложение № 1 содержит слов  1")}}};
-  for (const auto& [button, counts] : reports) {
-    SCOPED_TRACE(button->text().toStdString());
-    Click(button);
-    ExpectNoBox();
-    EXPECT_EQ(VisiblePanels(), (std::vector<bool>{false, false, true}));
-    // The end of the entry, the empty line and the counts.
-    const Lines expected = {std::string(64, 'a'), "", counts[0], counts[1]};
-    EXPECT_EQ(PanelTail(Form1->Memo3, 64 + 2 + counts[0].size() + 1 + counts[1].size() + 1),
-              expected);
-  }
+  ExpectTheReportsShowTheWord(224, [] {});
   ExpectTheNextCommandAnswers();
 }
 
@@ -253,32 +388,68 @@ TEST_F(MemoryLimitsTest, UnderAnAddressSpaceLimitEveryCommandGivesTheBoxAndTheWi
 TEST_F(MemoryLimitsTest, AReloadFindsRoomThatOnlyAHiddenPanelHeld) {
   if (AddressSanitized()) GTEST_SKIP() << "the address sanitizer maps more than any limit";
   if (!RunsUnderAnAddressSpaceLimit()) return;
-  std::string line = "one two three";
-  line.resize(1000, 'x');
+  WriteLargeText("large.txt", 300'000);
+  WriteFile("test.txt", "one two\r\nthree\r\n");
+  FillEveryPanel();
+  PinTheTextInTheHiddenPanel("large.txt");
+  LeaveAddressSpace(std::size_t{200} << 20);
+  ExpectTheReloadsFindRoom(300'000);
+  ExpectTheNextCommandAnswers();
+}
+
+// "весь текст" twice of a file of 100 MB, in lines of 1000 bytes: the text that the panel let go
+// keeps its memory, beside the text on view, for the next reload. Then a limit on the address
+// space that leaves 48 MB.
+void MemoryLimitsTest::ShowTheWholeTextTwiceAndLeaveLittle() {
   {
     std::ofstream out(Path("large.txt"), std::ios::binary);
-    for (int i = 0; i < 300'000; ++i) out << line << "\r\n";
+    const std::string line(1000, 'a');
+    for (int i = 0; i < 100'000; ++i) out << line << "\r\n";
   }
   WriteFile("test.txt", "one two\r\nthree\r\n");
   FillEveryPanel();
   Name("large.txt");
-  Run(Form1->Button2, "1");
+  Run(Form1->Button1, "1");
+  Run(Form1->Button1, "1");
   ExpectNoBox();
-  // The whole text in the hidden panel, as a fill that failed after its reload leaves it.
-  Form1->Memo1->Lines()->AddStrings(*Form1->ListBox1->Items());
-  ASSERT_TRUE(Form1->Memo1->isHidden());
-  LeaveAddressSpace(std::size_t{200} << 20);
-  for (QPushButton* button : {Form1->Button2, Form1->Button3, Form1->Button1}) {
-    SCOPED_TRACE(button->text().toStdString());
-    Run(button, "300000");
-    ExpectNoBox();
-  }
+  LeaveAddressSpace(std::size_t{48} << 20);
+}
+
+// "весь текст" once more reads the file into the memory of the text that the panel let go, where
+// new memory would not fit; and a file too large for that memory, which fits only once it is
+// given back, is read as well.
+TEST_F(MemoryLimitsTest, AReloadBesideTheWholeTextTakesTheMemoryOfTheTextThatThePanelLetGo) {
+  if (AddressSanitized()) GTEST_SKIP() << "the address sanitizer maps more than any limit";
+  if (!RunsUnderAnAddressSpaceLimit()) return;
+  ShowTheWholeTextTwiceAndLeaveLittle();
+  Run(Form1->Button1, "1");
+  ExpectNoBox();
   EXPECT_EQ(VisiblePanels(), (std::vector<bool>{true, false, false}));
-  EXPECT_EQ(PanelTail(Form1->Memo1, 65), Lines{std::string(64, 'x')});
-  // A panel on view keeps what it shows: the text it holds is not read over.
-  Run(Form1->Button2, "1");
-  ExpectBox(TShownBox::Error, "Out of memory.");
-  EXPECT_EQ(PanelTail(Form1->Memo1, 65), Lines{std::string(64, 'x')});
+  EXPECT_EQ(PanelTail(Form1->Memo1, 65), Lines{std::string(64, 'a')});
+  {
+    std::ofstream out(Path("larger.txt"), std::ios::binary);
+    for (int i = 0; i < 130'000; ++i) out << std::string(1000, 'b') << "\r\n";
+  }
+  Name("larger.txt");
+  Run(Form1->Button2, "130000");
+  ExpectNoBox();
+  EXPECT_EQ(VisiblePanels(), (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(PanelLines(Form1->Memo2), Lines{std::string(1000, 'b')});
+  ExpectTheNextCommandAnswers();
+}
+
+// The memory of the text that the panel let go counts as free for everything else that asks: a
+// copy of the whole text, which fits only once that memory is given back, is taken.
+TEST_F(MemoryLimitsTest, TheMemoryOfTheTextThatThePanelLetGoIsFreeForACopy) {
+  if (AddressSanitized()) GTEST_SKIP() << "the address sanitizer maps more than any limit";
+  if (!RunsUnderAnAddressSpaceLimit()) return;
+  ShowTheWholeTextTwiceAndLeaveLittle();
+  TMemo* memo = Form1->Memo1;
+  memo->setFocus();
+  QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+  ExpectNoBox();
+  EXPECT_EQ(QApplication::clipboard()->mimeData()->data("text/plain").size(), 100'000 * 1001);
   ExpectTheNextCommandAnswers();
 }
 
@@ -326,22 +497,114 @@ TEST_F(MemoryLimitsTest, UnderAnAddressSpaceLimitACopyAPasteAndAReadersRequestDo
   memo->setFocus();
   size_ = TextOf(memo)->characterCount();
   LeaveAddressSpace(std::size_t{128} << 20);
-
-  QApplication::clipboard()->setText("before");
-  QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
-  ExpectBox(TShownBox::Error, "Out of memory.");
-  QTest::keyClick(memo, Qt::Key_X, Qt::ControlModifier);
-  ExpectBox(TShownBox::Error, "Out of memory.");
-  EXPECT_EQ(QApplication::clipboard()->text(), "before");
-  EXPECT_EQ(TextOf(memo)->characterCount(), size_);
   // 60 MB from another program, whose characters would take 120 MB.
-  CopyInAnotherProgram(QByteArray(60 << 20, 'b'));
-  QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
-  ExpectBox(TShownBox::Error, "Out of memory.");
-  EXPECT_EQ(TextOf(memo)->characterCount(), size_);
-  EXPECT_EQ(TextOf(memo)->text(0, -1), QString(1 << 20, u'a'));
+  ExpectACopyACutAndAPasteGiveTheBox(QByteArray(60 << 20, 'b'));
   ExpectTheNextCommandAnswers();
 }
+
+// Where the run in a memory control group finds the file that sets its group's limit.
+constexpr char kGroupLimit[] = "SLOVOMER_TEST_GROUP_LIMIT";
+
+// The tests in a memory control group that the test makes, of either version.
+class MemoryGroupTest : public MemoryLimitsTest, public testing::WithParamInterface<bool> {
+ protected:
+  // Whether this is the run in the group. The test program runs the test again in a group of its
+  // own, which it enters before the program starts; the run there does the work, and the one
+  // outside makes the group, expects the test to pass there, not killed, and removes the group.
+  // Where the machine lets the test make no group, the test is skipped.
+  static bool RunsInAControlGroup() {
+    if (qEnvironmentVariableIsSet(kGroupLimit)) return true;
+    std::string why;
+    const auto groups = TTestGroups::Make(GetParam(), why);
+    if (!groups) {
+      [&] { GTEST_SKIP() << "this machine lets the test make no memory group: " << why; }();
+      return false;
+    }
+    // Room enough for the window and its texts, until the run in the group lowers it.
+    EXPECT_TRUE(groups->Limit(false, std::size_t{2} << 30));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kGroupLimit, QString::fromStdString(groups->LimitFile().string()));
+    ExpectThisTestPassesIn(
+        "sh", {"-c", R"(echo $$ >"$0" && exec "$@")", QString::fromStdString(groups->ProcsFile())},
+        QCoreApplication::applicationFilePath(), environment, 300'000);
+    return false;
+  }
+
+  // Lowers the group's limit so that the memory question leaves `bytes`, beyond the reserve that
+  // it keeps for the toolkit, of what the window uses now. What the window wrote goes to the disk
+  // first, so that the kernel can take its cache back at once.
+  static void LeaveMemory(std::size_t bytes) {
+    sync();
+    const std::string file = qEnvironmentVariable(kGroupLimit).toStdString();
+    std::size_t limit = 0;
+    ASSERT_TRUE(std::ifstream(file) >> limit);
+    const std::size_t left = MemoryLeft() + kMemoryReserve;
+    ASSERT_LT(left, limit) << "the group's limit is not what holds the memory question";
+    const std::size_t used = limit - left;
+    ASSERT_TRUE(TTestGroups::Write(file, std::to_string(used + kMemoryReserve + bytes)));
+    EXPECT_NEAR(static_cast<double>(MemoryLeft()), static_cast<double>(bytes), 8 << 20);
+  }
+};
+
+// In a group, memory beyond the limit that the program takes without asking makes the kernel end
+// it. A file larger than the limit gives the box; a one-word line of 96 MiB, read before the
+// limit left 32 MiB, is read again in its place, and each report shows the word from the store's
+// text: a copy of it would not fit.
+TEST_P(MemoryGroupTest, InAControlGroupEveryCommandGivesTheBoxAndTheWindowGoesOn) {
+  if (AddressSanitized()) GTEST_SKIP() << "the address sanitizer keeps freed memory for a while";
+  if (!RunsInAControlGroup()) return;
+  WriteFile("test.txt", "one two\r\nthree\r\n");
+  FillEveryPanel();
+  WriteOneWord("long.txt", 96);
+  Name("long.txt");
+  Run(Form1->Button2, "1");
+  ExpectNoBox();
+  LeaveMemory(std::size_t{32} << 20);
+  ExpectEveryCommandGivesTheBoxOnAHugeFile();
+  Name("long.txt");
+  // The number typed again before each report, which empties the report on view: that keeps
+  // what it shows, and the file read once more beside it would not fit.
+  ExpectTheReportsShowTheWord(96, [] {
+    Form1->Edit2->setText("");
+    Form1->Edit2->setText("1");
+  });
+  ExpectTheNextCommandAnswers();
+}
+
+// A line of 72 MiB in the line panel with 32 MiB left: a copy, a cut and a paste of 40 MB from
+// another program give the box, and a screen reader gets the first piece of what it asks for.
+TEST_P(MemoryGroupTest, InAControlGroupACopyAPasteAndAReadersRequestDoNotEndTheWindow) {
+  if (AddressSanitized()) GTEST_SKIP() << "the address sanitizer keeps freed memory for a while";
+  if (!RunsInAControlGroup()) return;
+  WriteFile("test.txt", "one two\r\nthree\r\n");
+  FillEveryPanel();
+  WriteMebibyteLines("long.txt", 72, "");
+  Name("long.txt");
+  Run(Form1->Button2, "1");
+  ExpectNoBox();
+  Form1->Memo2->setFocus();
+  size_ = TextOf(Form1->Memo2)->characterCount();
+  // Another program's bytes are this one's here, and counted before the limit is lowered.
+  const QByteArray pasted(40 << 20, 'b');
+  LeaveMemory(std::size_t{32} << 20);
+  ExpectACopyACutAndAPasteGiveTheBox(pasted);
+  ExpectTheNextCommandAnswers();
+}
+
+// 100 MB read with 32 MiB left beside the text that only the hidden whole-text panel holds.
+TEST_P(MemoryGroupTest, InAControlGroupAReloadFindsRoomThatOnlyAHiddenPanelHeld) {
+  if (AddressSanitized()) GTEST_SKIP() << "the address sanitizer keeps freed memory for a while";
+  if (!RunsInAControlGroup()) return;
+  WriteLargeText("large.txt", 100'000);
+  WriteFile("test.txt", "one two\r\nthree\r\n");
+  FillEveryPanel();
+  PinTheTextInTheHiddenPanel("large.txt");
+  LeaveMemory(std::size_t{32} << 20);
+  ExpectTheReloadsFindRoom(100'000);
+  ExpectTheNextCommandAnswers();
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, MemoryGroupTest, testing::Bool(),
+                         [](const auto& info) { return info.param ? "V2" : "V1"; });
 
 }  // namespace
