@@ -459,6 +459,8 @@ TEST_F(MemoDifferentialTest, FixedSequencesAgree) {
       {"typing across Return", 10, "x Return y ctrl+z ctrl+z ctrl+z ctrl+shift+z"},
       {"typing over everything in several lines", 10,
        "ctrl+a x y Return y x Return x ctrl+z ctrl+z ctrl+z ctrl+z ctrl+z ctrl+z"},
+      {"Up and Page Up on the first row, between the blanks at its end", 10,
+       "ctrl+Home End space space Left Up PageUp"},
       {"keys that delete nothing at the end, then a row up", 10,
        "ctrl+End Up End Down Delete Up ctrl+End Up End Down ctrl+Delete Up"},
       {"an undo of Return over the whole text, and of the typing before it", 10,
