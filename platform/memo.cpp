@@ -472,9 +472,9 @@ void TMemo::Changed(const TPanelText::TChange& change, const QString& removed) {
   flushed_ = text_.Size();
   Relayout(TCause::Text, change);
   // An edit may join what it leaves on either side into one cluster; the caret goes before it.
-  // Pages keep their place over an edit that leaves the caret where it was, as over a move.
+  // Pages keep their place over a deletion that leaves the caret where it was, as over a move.
   const std::size_t caret = layout_.ClusterEdge(change.at + change.inserted);
-  if (caret != caret_.Position()) page_.caret = SIZE_MAX;
+  if (change.inserted || caret != caret_.Position()) page_.caret = SIZE_MAX;
   caret_.Collapse(caret);
   if (isVisible()) {
     // The scroll bar is set at once: the toolkit shows or hides it a turn of the event loop
