@@ -491,8 +491,10 @@ void TMemo::Changed(const TPanelText::TChange& change, const QString& removed) {
   flushed_ = text_.Size();
   Relayout(TCause::Text, change);
   // An edit may join what it leaves on either side into one cluster; the caret goes before it.
-  caret_.Collapse(layout_.ClusterEdge(change.at + change.inserted));
-  page_.caret = SIZE_MAX;
+  // Pages keep their place over a deletion that leaves the caret where it was, as over a move.
+  const std::size_t caret = layout_.ClusterEdge(change.at + change.inserted);
+  if (change.inserted || caret != caret_.Position()) page_.caret = SIZE_MAX;
+  caret_.Collapse(caret);
   if (isVisible()) {
     // The scroll bar is set at once: the toolkit shows or hides it a turn of the event loop
     // later, and a key pressed before that would find the rows wrapped at the width it left.
@@ -617,11 +619,20 @@ bool TMemo::HandleKey(QKeyEvent* e) {
 
   if (const auto erased = caret_.ErasedBy(*e, layout_)) {
     // Characters deleted one by one go back together; a deleted word or selection goes back
-    // alone.
-    if (erased->first != erased->second)
-      Replace(erased->first, erased->second, QString(),
-              !caret_.HasSelection() && !e->matches(QKeySequence::DeleteEndOfWord) &&
-                  !e->matches(QKeySequence::DeleteStartOfWord));
+    // alone. A key that finds nothing to delete still ends the moves by rows: the next one
+    // measures the column where the caret is.
+    const bool back = e->matches(QKeySequence::DeleteStartOfWord);
+    const bool word = !caret_.HasSelection() && (back || e->matches(QKeySequence::DeleteEndOfWord));
+    const bool paged = page_.caret == caret_.Position();
+    if (erased->first == erased->second) {
+      caret_.ForgetColumn();
+    } else {
+      Replace(erased->first, erased->second, QString(), !caret_.HasSelection() && !word);
+      // A word goes as the toolkit's editor takes it, its caret first going over the word:
+      // pages keep their place over a word deleted before the caret, and start afresh after one
+      // deleted after it.
+      if (word) page_.caret = paged && back ? caret_.Position() : SIZE_MAX;
+    }
   } else if (e->matches(QKeySequence::InsertParagraphSeparator) ||
              e->matches(QKeySequence::InsertLineSeparator)) {
     Replace(caret_.SelectionStart(), caret_.SelectionEnd(), QStringLiteral("\n"), true);
