@@ -339,7 +339,9 @@ TEST_F(MemoCaretTest, TypingOrANewSizeInALineWithoutBlanksShowsTheRowsAndTheEndO
       TMemo* fresh = Fresh(memo);
       At(fresh, Caret(memo));
       QApplication::processEvents();
-      if (change.typed) EXPECT_EQ(top(memo), top(fresh));
+      if (change.typed) {
+        EXPECT_EQ(top(memo), top(fresh));
+      }
       EXPECT_NEAR(bar(memo)->maximum(), bar(fresh)->maximum(), 3 * rowLength(fresh));
       EXPECT_EQ(Rows(memo), Rows(fresh));
 
