@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QTest>
 #include <cstdlib>
 #include <memory>
@@ -106,9 +107,11 @@ struct TStep {
   const TKey& key;
   TState before, memo, toolkit;
   // Whether the two showed the same top row before the key, and for a page key before each
-  // page key since the last other key: pages one after another keep the place the first took.
+  // page key since the toolkit's editor took the place that its pages keep: pages keep the
+  // place the first took, until the cursor moves by another key.
   bool sameTop;
-  // Whether the toolkit's top row was not the first of its line, before or after the key.
+  // Whether the toolkit's top row was not the first of its line, before or after the key, and
+  // for a page key before or after each page key since its editor took that place.
   bool laterRowOnTop;
   // Whether the toolkit shows the memo's caret on the row next to its own caret's.
   bool nextRow;
@@ -287,7 +290,10 @@ class MemoDifferentialTest : public ::testing::Test {
     }
     QApplication::processEvents();
     history_.clear();
-    topsParted_ = edited_ = false;
+    topsParted_ = laterRowOnTop_ = edited_ = false;
+    moves_ = 0;
+    movesAfterPage_ = -1;
+    QObject::connect(toolkit_.get(), &QPlainTextEdit::cursorPositionChanged, [this] { ++moves_; });
   }
 
   TState Memo() const {
@@ -345,15 +351,25 @@ class MemoDifferentialTest : public ::testing::Test {
     return cursor;
   }
 
+  // The toolkit's editor's control, which tells the editor where its cursor moves.
+  QObject* Control() const {
+    for (QObject* child : toolkit_->children())
+      if (child->inherits("QWidgetTextControl")) return child;
+    return nullptr;
+  }
+
   // Presses the key in both and compares them; false, with a failure, when they part where no
   // meant difference applies.
   bool Press(const TKey& key) {
     const TState before = Memo();
     const bool page = key.key == Qt::Key_PageUp || key.key == Qt::Key_PageDown;
+    // Whether the toolkit's editor still keeps the place that its last page took.
+    const bool placeKept = page && moves_ == movesAfterPage_;
     topsParted_ =
-        (page && topsParted_) || MemoTop() != toolkit_->cursorForPosition(kTop).position();
+        (placeKept && topsParted_) || MemoTop() != toolkit_->cursorForPosition(kTop).position();
     const bool sameTop = !topsParted_;
-    const bool laterRowBefore = toolkit_->cursorForPosition(kTop).positionInBlock() > 0;
+    laterRowOnTop_ =
+        (placeKept && laterRowOnTop_) || toolkit_->cursorForPosition(kTop).positionInBlock() > 0;
     const bool caretShown = toolkit_->viewport()->rect().contains(toolkit_->cursorRect());
     QTextCursor atCaret = toolkit_->textCursor();
     const int keptX = atCaret.verticalMovementX();
@@ -368,6 +384,8 @@ class MemoDifferentialTest : public ::testing::Test {
       QTest::sendKeyEvent(QTest::Click, editor, key.key, QString::fromUtf8(key.text),
                           key.modifiers);
     QApplication::processEvents();
+    laterRowOnTop_ = laterRowOnTop_ || toolkit_->cursorForPosition(kTop).positionInBlock() > 0;
+    if (page) movesAfterPage_ = moves_;
     const TState memo = Memo();
     QTextCursor memoCaret = toolkit_->textCursor();
     memoCaret.setPosition(std::min(memo.caret, static_cast<int>(toolkit_->toPlainText().size())));
@@ -377,7 +395,7 @@ class MemoDifferentialTest : public ::testing::Test {
                      memo,
                      Toolkit(),
                      sameTop,
-                     laterRowBefore || toolkit_->cursorForPosition(kTop).positionInBlock() > 0,
+                     laterRowOnTop_,
                      apart > 0 && apart <= toolkit_->cursorRect().height() + 1,
                      caretShown,
                      afterEdit,
@@ -393,6 +411,9 @@ class MemoDifferentialTest : public ::testing::Test {
       if (meant.applies(step)) {
         if (meant.settle) meant.settle(*toolkit_, step);
         if (Toolkit().text != step.memo.text || (meant.sameCaret && Toolkit() != step.memo)) break;
+        // A page that the toolkit's editor turned to the memo's caret would keep its pages'
+        // place, which a move of its cursor forgets: the move is made unheard by its control.
+        const QSignalBlocker keepPage(page ? Control() : nullptr);
         toolkit_->setTextCursor(Settled(step, meant.caretColumn));
         return true;
       }
@@ -426,8 +447,12 @@ class MemoDifferentialTest : public ::testing::Test {
   std::unique_ptr<TMemo> memo_;
   std::unique_ptr<QPlainTextEdit> toolkit_;
   std::string history_;
-  bool topsParted_ = false;  // see TStep::sameTop
-  bool edited_ = false;      // see TStep::afterEdit
+  bool topsParted_ = false;     // see TStep::sameTop
+  bool laterRowOnTop_ = false;  // see TStep::laterRowOnTop
+  // How often the toolkit's cursor moved, in all and until the last page key's end: the place
+  // that its pages keep is forgotten when it moves by another key.
+  int moves_ = 0, movesAfterPage_ = -1;
+  bool edited_ = false;  // see TStep::afterEdit
 };
 
 std::size_t FromEnvironment(const char* name, std::size_t otherwise) {
@@ -484,6 +509,10 @@ TEST_F(MemoDifferentialTest, FixedSequencesAgree) {
        "ctrl+End Up Up Up Up Up Up ctrl+shift+Home BackSpace End"},
       {"typing over the text to its end that leaves it too short for the scroll bar", 12,
        "Down ctrl+shift+End я Up"},
+      {"a page back over everything selected", 12, "PageDown PageDown ctrl+a PageUp"},
+      // The second page keeps the place of the first, not of where the memo's caret went.
+      {"pages over everything selected and deleted", 60,
+       "PageUp ctrl+a ctrl+z Down shift+PageUp BackSpace Home shift+PageUp", 16},
       // A page that ends a row apart from the toolkit's, then rows from where the memo's ended,
       // at the column from before the page.
       {"a page a row apart, then a row down", 60,
