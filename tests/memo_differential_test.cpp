@@ -2,13 +2,17 @@
 // keys, and after every key the same text, caret and selection. The keys are fixed sequences of
 // the cases where the two once parted, then a seeded random run; SLOVOMER_DIFFERENTIAL_STEPS sets
 // the length of the run (a few hundred by default; thousands by hand), SLOVOMER_DIFFERENTIAL_SEED
-// its seed.
+// its seed. What differs on purpose is listed in kMeant; besides, the toolkit's editor is given
+// the place its pages keep where the memo's caret is set in it after a page (Press), and lays out
+// at once the lines above its screen that an edit changed (LayOutChangedLines).
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QTest>
+#include <QTextBlock>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -358,6 +362,24 @@ class MemoDifferentialTest : public ::testing::Test {
     return nullptr;
   }
 
+  // The toolkit's editor counts the rows of a line that an edit changed as the line had them
+  // before, until it lays the line out to paint it: a line above the screen may keep a row that
+  // is no longer there, and its scroll bar then shows a row more to scroll, its top row a row
+  // lower. The lines above the screen are laid out at once, as the editor lays them out when
+  // they come onto it; the memo counts the rows that are there.
+  void LayOutChangedLines() {
+    QAbstractTextDocumentLayout* layout = toolkit_->document()->documentLayout();
+    bool laid = false;
+    const QTextBlock top = toolkit_->cursorForPosition(kTop).block();
+    for (QTextBlock block = toolkit_->document()->firstBlock(); block.isValid() && block != top;
+         block = block.next())
+      if (block.isVisible() && block.layout()->lineCount() == 0) {
+        layout->blockBoundingRect(block);
+        laid = true;
+      }
+    if (laid) QApplication::processEvents();
+  }
+
   // Presses the key in both and compares them; false, with a failure, when they part where no
   // meant difference applies.
   bool Press(const TKey& key) {
@@ -384,6 +406,7 @@ class MemoDifferentialTest : public ::testing::Test {
       QTest::sendKeyEvent(QTest::Click, editor, key.key, QString::fromUtf8(key.text),
                           key.modifiers);
     QApplication::processEvents();
+    LayOutChangedLines();
     laterRowOnTop_ = laterRowOnTop_ || toolkit_->cursorForPosition(kTop).positionInBlock() > 0;
     if (page) movesAfterPage_ = moves_;
     const TState memo = Memo();
@@ -513,6 +536,10 @@ TEST_F(MemoDifferentialTest, FixedSequencesAgree) {
       // The second page keeps the place of the first, not of where the memo's caret went.
       {"pages over everything selected and deleted", 60,
        "PageUp ctrl+a ctrl+z Down shift+PageUp BackSpace Home shift+PageUp", 16},
+      // Return in place of the first line and a row of the next leaves a line of one row
+      // above the screen, which the toolkit's editor counts as two until it lays it out.
+      {"rows down after Return in place of lines scrolled off the top", 12,
+       "shift+PageDown x BackSpace PageDown PageDown ctrl+Home shift+PageDown Return Down Down"},
       // A page that ends a row apart from the toolkit's, then rows from where the memo's ended,
       // at the column from before the page.
       {"a page a row apart, then a row down", 60,
