@@ -91,10 +91,13 @@ std::vector<TChunk> ChunksOf(const char* text, std::size_t size) {
   return chunks;
 }
 
-// Reads a chunk of the file into its place in the text, and scans each read as it arrives, while
-// it is still in the cache. Returns the system's error code, or 0.
+// A chunk is read a piece of this size at a time, which stays in the cache while it is scanned or
+// compared.
+constexpr std::size_t kReadSize = 256 << 10;
+
+// Reads a chunk of the file into its place in the text, and scans each read as it arrives.
+// Returns the system's error code, or 0.
 int ReadChunk(int fd, char* text, TChunk& chunk) noexcept {
-  constexpr std::size_t kReadSize = 256 << 10;
   std::size_t have = 0;
   while (have < chunk.Size()) {
     const std::size_t at = chunk.Start() + have;
@@ -110,12 +113,10 @@ int ReadChunk(int fd, char* text, TChunk& chunk) noexcept {
   return 0;
 }
 
-// Reads a chunk of the file a piece at a time into a buffer of its own, which stays in the cache,
-// and compares each piece with the text at the same place, until a piece differs, the file comes
-// short, or `stop` is set by another chunk. Returns the system's error code, -1 for a difference,
-// or 0 when the chunk is the same as the text.
+// Reads a chunk of the file into a buffer of one piece, and compares each read with the text at
+// the same place, until one differs, the file comes short, or another chunk sets `stop`. Returns
+// the system's error code, -1 for a difference, or 0 when the chunk is the same as the text.
 int CompareChunk(int fd, const char* text, const TChunk& chunk, std::atomic<bool>& stop) noexcept {
-  constexpr std::size_t kReadSize = 256 << 10;
   const std::unique_ptr<char[]> piece(new (std::nothrow) char[kReadSize]);
   if (!piece) return -1;
   for (std::size_t have = 0; have < chunk.Size();) {
