@@ -5,8 +5,9 @@
 // the panel on the screen, with the most memory it holds; the line panel with a line of 2^31
 // bytes, shown, clicked, scrolled and its caret blinking; typing into a panel that holds the
 // whole 1 GiB file and into that line; and the jump to the end of the longest line without blanks
-// that the panel lays out from its start, as a rate of characters laid out. Each figure is timed
-// beside its yardstick in the same rounds. Needs about 8 GB of memory and 4 GB in /tmp.
+// that the panel lays out from its start, as a rate of characters laid out, with a resize of its
+// panel and typing at its start. Each figure is timed beside its yardstick in the same rounds.
+// Needs about 8 GB of memory and 4 GB in /tmp.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -251,7 +252,8 @@ void BM_LinePanel_2GiBLine_Typing(benchmark::State& state) {
 }
 
 // Ctrl+End on a line without blanks as long as the panel lays out from its start, each time laid
-// out anew: the panel a pixel wider or narrower, at the line's start, then the key.
+// out anew: the panel a pixel wider or narrower at the line's start, which lays out only the rows
+// shown and is timed on its own, then the key.
 void BM_LinePanel_ReachLine_ToTheEnd(benchmark::State& state) {
   Use(gReach, "1");
   double reload = 0;
@@ -259,24 +261,27 @@ void BM_LinePanel_ReachLine_ToTheEnd(benchmark::State& state) {
   TMemo* panel = Form1->Memo2;
   panel->setFocus();
   const QSize size = panel->size();
-  double total = 0, slowest = 0;
+  double total = 0, slowest = 0, resize = 0;
   int n = 0;
   for (auto _ : state) {
     QTest::keyClick(panel, Qt::Key_Home, Qt::ControlModifier);
-    const double t = Shown([&] { panel->resize(size + QSize(n++ % 2, 0)); });
-    QTest::keyClick(panel, Qt::Key_End, Qt::ControlModifier);
+    resize += Shown([&] { panel->resize(size + QSize(n++ % 2, 0)); });
+    const double t = Shown([&] { QTest::keyClick(panel, Qt::Key_End, Qt::ControlModifier); });
     state.SetIterationTime(t);
     total += t;
     slowest = std::max(slowest, t);
   }
   panel->resize(size);
   const auto chars = static_cast<double>(TMemoLayout::kReach);
+  const auto rounds = static_cast<double>(state.iterations());
   state.counters["line_chars"] = chars;
-  state.counters["chars_per_ms"] = chars * static_cast<double>(state.iterations()) / total / 1000;
+  state.counters["chars_per_ms"] = chars * rounds / total / 1000;
   state.counters["slowest_ms"] = 1000 * slowest;
+  state.counters["resize_ms"] = 1000 * resize / rounds;
 }
 
-// Typing at the start of that line, whose rows after the caret wrap anew to its end.
+// Typing at the start of that line, whose rows after the caret wrap anew as far as the panel
+// shows them.
 void BM_LinePanel_ReachLine_Typing(benchmark::State& state) {
   TMemo* panel = Form1->Memo2;
   QTest::keyClick(panel, Qt::Key_Home, Qt::ControlModifier);

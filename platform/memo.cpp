@@ -258,6 +258,7 @@ void TMemo::setReadOnly(bool readOnly) {
 
 void TMemo::SetTop(std::size_t offset) {
   if (layout_.SetTop(offset)) viewport()->update();
+  SetBarEnd();
   QScrollBar* bar = verticalScrollBar();
   if (!bar->isSliderDown() && bar->value() != BarValue()) {
     settingBar_ = true;
@@ -269,8 +270,7 @@ void TMemo::SetTop(std::size_t offset) {
 void TMemo::ScrollRows(long rows) {
   TMemoLayout::TRow row = layout_.RowAt(layout_.Top());
   if (rows > 0) {
-    const std::size_t last = layout_.LastTop();
-    while (rows-- > 0 && layout_.RowStart(row) < last && layout_.Next(row)) {
+    while (rows-- > 0 && layout_.Next(row)) {
     }
   } else {
     while (rows++ < 0 && layout_.Previous(row)) {
@@ -297,25 +297,44 @@ std::size_t TMemo::Scale() const { return text_.Size() / (INT_MAX / 2) + 1; }
 
 int TMemo::BarValue() const { return static_cast<int>(layout_.Top() / Scale()); }
 
-// The scroll bar shows where the top row lies in the text; it reaches the last top row.
+// The scroll bar shows where the top row lies in the text; it reaches the last top row, as far as
+// it is known: after an edit before it or a new size, about, until the view goes to the end.
 void TMemo::UpdateBar() {
   barTimer_.stop();
-  if (layout_.Top() > layout_.LastTop()) SetTop(layout_.Top());
+  if (layout_.SetTop(layout_.Top())) viewport()->update();
   QScrollBar* bar = verticalScrollBar();
   const auto& rows = layout_.ScreenRows();
   settingBar_ = true;
-  bar->setRange(0, static_cast<int>(layout_.LastTop() / Scale()));
+  bar->setRange(0, static_cast<int>(layout_.LastTopAbout() / Scale()));
   bar->setPageStep(std::max(1, static_cast<int>((rows.back().to - rows.front().from) / Scale())));
   bar->setSingleStep(1);
   bar->setValue(BarValue());
   settingBar_ = false;
 }
 
+void TMemo::SetBarEnd() {
+  QScrollBar* bar = verticalScrollBar();
+  const int end = static_cast<int>(layout_.LastTopAbout() / Scale());
+  if (bar->maximum() == end) return;
+  settingBar_ = true;
+  bar->setMaximum(end);
+  settingBar_ = false;
+}
+
+// The bar at its end puts the last top row at the top, measured, and stays at the end.
 void TMemo::scrollContentsBy(int, int) {
   if (settingBar_) return;
-  const int value = verticalScrollBar()->value();
+  QScrollBar* bar = verticalScrollBar();
+  const int value = bar->value();
   if (value == BarValue()) return;
-  if (layout_.SetTop(static_cast<std::size_t>(value) * Scale())) viewport()->update();
+  const bool end = value == bar->maximum();
+  if (layout_.SetTop(end ? layout_.LastTop() : static_cast<std::size_t>(value) * Scale()))
+    viewport()->update();
+  SetBarEnd();
+  if (!end) return;
+  settingBar_ = true;
+  bar->setValue(bar->maximum());
+  settingBar_ = false;
 }
 
 // Page Down and Page Up as the toolkit's plain-text editor has them: the first row not shown
@@ -472,8 +491,10 @@ void TMemo::Changed(const TPanelText::TChange& change, const QString& removed) {
   flushed_ = text_.Size();
   Relayout(TCause::Text, change);
   // An edit may join what it leaves on either side into one cluster; the caret goes before it.
-  caret_.Collapse(layout_.ClusterEdge(change.at + change.inserted));
-  page_.caret = SIZE_MAX;
+  // Pages keep their place over a deletion that leaves the caret where it was, as over a move.
+  const std::size_t caret = layout_.ClusterEdge(change.at + change.inserted);
+  if (change.inserted || caret != caret_.Position()) page_.caret = SIZE_MAX;
+  caret_.Collapse(caret);
   if (isVisible()) {
     // The scroll bar is set at once: the toolkit shows or hides it a turn of the event loop
     // later, and a key pressed before that would find the rows wrapped at the width it left.
@@ -598,11 +619,20 @@ bool TMemo::HandleKey(QKeyEvent* e) {
 
   if (const auto erased = caret_.ErasedBy(*e, layout_)) {
     // Characters deleted one by one go back together; a deleted word or selection goes back
-    // alone.
-    if (erased->first != erased->second)
-      Replace(erased->first, erased->second, QString(),
-              !caret_.HasSelection() && !e->matches(QKeySequence::DeleteEndOfWord) &&
-                  !e->matches(QKeySequence::DeleteStartOfWord));
+    // alone. A key that finds nothing to delete still ends the moves by rows: the next one
+    // measures the column where the caret is.
+    const bool back = e->matches(QKeySequence::DeleteStartOfWord);
+    const bool word = !caret_.HasSelection() && (back || e->matches(QKeySequence::DeleteEndOfWord));
+    const bool paged = page_.caret == caret_.Position();
+    if (erased->first == erased->second) {
+      caret_.ForgetColumn();
+    } else {
+      Replace(erased->first, erased->second, QString(), !caret_.HasSelection() && !word);
+      // A word goes as the toolkit's editor takes it, its caret first going over the word:
+      // pages keep their place over a word deleted before the caret, and start afresh after one
+      // deleted after it.
+      if (word) page_.caret = paged && back ? caret_.Position() : SIZE_MAX;
+    }
   } else if (e->matches(QKeySequence::InsertParagraphSeparator) ||
              e->matches(QKeySequence::InsertLineSeparator)) {
     Replace(caret_.SelectionStart(), caret_.SelectionEnd(), QStringLiteral("\n"), true);

@@ -123,6 +123,8 @@ class TMemo : public QAbstractScrollArea, public TAccessibleText {
   void ScrollRows(long rows);
   void EnsureVisible(std::size_t offset);
   void UpdateBar();
+  // The bar's end at the last top row as far as it is known, once a move has measured it.
+  void SetBarEnd();
   std::size_t Scale() const;  // characters for each step of the scroll bar
   int BarValue() const;
 
@@ -176,8 +178,9 @@ class TMemo : public QAbstractScrollArea, public TAccessibleText {
   TDragBy dragBy_ = TDragBy::Characters;
   std::pair<std::size_t, std::size_t> clicked_;
   int wheelDelta_ = 0;
-  // Where a page key left the caret, and the place on the screen it keeps over pages; an edit,
-  // or a move that takes the caret elsewhere, forgets them.
+  // Where a page key left the caret, and the place on the screen it keeps over pages; a move
+  // that takes the caret elsewhere, or an edit but a deletion that leaves it where it was,
+  // forgets them.
   struct {
     std::size_t caret = SIZE_MAX;
     qreal y = 0;

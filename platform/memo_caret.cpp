@@ -170,11 +170,13 @@ std::optional<std::pair<std::size_t, std::size_t>> TMemoCaret::ErasedBy(
 std::size_t TMemoCaret::Vertical(const TMemoLayout& layout, long rows) {
   if (goalX_ < 0) goalX_ = layout.XOf(caret_);
   TMemoLayout::TRow row = layout.RowAt(caret_);
+  const long asked = rows;
   for (; rows > 0 && layout.Next(row); --rows) {
   }
   for (; rows < 0 && layout.Previous(row); ++rows) {
   }
-  return layout.OffsetIn(row, goalX_);
+  // On the first row going up, or on the last going down, the caret stays where it is.
+  return rows == asked ? caret_ : layout.OffsetIn(row, goalX_);
 }
 
 std::pair<std::size_t, std::size_t> TMemoCaret::WordAt(const TMemoLayout& layout,

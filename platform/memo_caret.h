@@ -58,6 +58,8 @@ class TMemoCaret {
   // vertical forgets the column that vertical moves keep. True when the selection changed.
   bool MoveTo(std::size_t offset, bool select, bool keepGoal = false);
   void SetAnchor(std::size_t offset) { anchor_ = offset; }
+  // The next vertical move keeps the column where the caret is then.
+  void ForgetColumn() { goalX_ = -1; }
   // The caret and the anchor at offset, with no column kept: after an edit, or on a new text.
   void Collapse(std::size_t offset) {
     caret_ = anchor_ = offset;

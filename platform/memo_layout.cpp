@@ -12,6 +12,9 @@ constexpr std::size_t kAround =
     256;  // the text before a chunk's end that its clusters are found in
 constexpr std::size_t kLayouts = 256;  // layouts kept; past them, those off the screen go
 
+// The room across or down the viewport that the rows fill, at least a pixel.
+qreal Room(int size) { return std::max<qreal>(1, size - 2 * TMemoLayout::kMargin); }
+
 }  // namespace
 
 QString Read(const TPanelText& text, std::size_t from, std::size_t to) {
@@ -23,10 +26,16 @@ QString Read(const TPanelText& text, std::size_t from, std::size_t to) {
 }
 
 void TMemoLayout::Changed(TCause cause, const TPanelText::TChange& edit) {
+  const bool known = lastTopKnown_ != TKnown::Nothing;
+  bool about = false;
   switch (cause) {
     case TCause::Text: {
       if (top_ > edit.at)
         top_ = top_ < edit.at + edit.removed ? edit.at : top_ - edit.removed + edit.inserted;
+      // An edit that ends before the last top row moves it by its length, about: the rows after
+      // the edit in its line may wrap anew, which only laying them out to the line's end tells.
+      about = known && edit.at + edit.removed < lastTop_;
+      if (about) lastTop_ = lastTop_ - edit.removed + edit.inserted;
       // A line's layout depends on its own text alone, and the lines before the edit keep their
       // text and their numbers.
       const std::size_t line = text_.LineOf(edit.at);
@@ -35,19 +44,36 @@ void TMemoLayout::Changed(TCause cause, const TPanelText::TChange& edit) {
       run_ = {};
       break;
     }
-    case TCause::Size:
-      if (viewport_.width() == width_) break;
-      width_ = viewport_.width();
+    case TCause::Size: {
+      const int width = viewport_.width(), height = viewport_.height();
+      if (width == width_ && height == height_) return;
+      // In a long line, the last page's rows hold characters in proportion to the width they
+      // wrap at, and as many rows as the panel's height: its start moves so, about.
+      about = known && width_ > 0 && LineLength(text_.LineOf(lastTop_)) > kChunk;
+      if (about) lastTop_ = Rescaled(lastTop_, width_, height_);
+      height_ = height;
+      if (width == width_) break;
+      width_ = width;
       layouts_.clear();
       parts_.clear();
       break;
+    }
     case TCause::Font:
       layouts_.clear();
       parts_.clear();
       break;
   }
   screenRows_.clear();
-  lastTopValid_ = false;
+  lastTopKnown_ = about ? TKnown::About : TKnown::Nothing;
+}
+
+std::size_t TMemoLayout::Rescaled(std::size_t top, int widthWas, int heightWas) const {
+  const std::size_t line = text_.LineOf(top);
+  const std::size_t start = text_.LineStart(line), end = text_.LineEnd(line);
+  const qreal scale =
+      Room(viewport_.width()) / Room(widthWas) * Room(viewport_.height()) / Room(heightWas);
+  const auto tail = static_cast<std::size_t>(static_cast<qreal>(end - top) * scale);
+  return end - std::min(end - start, tail);
 }
 
 std::size_t TMemoLayout::LineLength(std::size_t line) const {
@@ -239,7 +265,7 @@ std::shared_ptr<QTextLayout> TMemoLayout::Lay(const TChunk& chunk) const {
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout->setTextOption(option);
   layout->setCacheEnabled(true);
-  const qreal width = std::max<qreal>(1, viewport_.width() - 2 * kMargin);
+  const qreal width = Room(viewport_.width());
   qreal y = 0;
   layout->beginLayout();
   for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
@@ -395,12 +421,20 @@ int TMemoLayout::WholeRowsOnScreen() const {
 
 // ---- The top row
 
+// The rows from the top reach the text's end on the screen, with the margin below them, only
+// from the last top row on: only there is it measured.
 bool TMemoLayout::SetTop(std::size_t offset) {
-  const std::size_t top = RowStart(RowAt(std::min(offset, LastTop())));
-  if (top == top_ && !screenRows_.empty()) return false;
+  const std::size_t top = RowStart(RowAt(offset));
+  bool moved = top != top_ || screenRows_.empty();
+  if (top != top_) screenRows_.clear();
   top_ = top;
-  screenRows_.clear();
-  return true;
+  const TScreenRow& last = ScreenRows().back();
+  if (last.y + last.height <= viewport_.height() - kMargin && top_ > LastTop()) {
+    top_ = LastTop();
+    screenRows_.clear();
+    moved = true;
+  }
+  return moved;
 }
 
 TMemoLayout::TRow TMemoLayout::TopFor(TRow row) const {
@@ -415,7 +449,11 @@ TMemoLayout::TRow TMemoLayout::TopFor(TRow row) const {
 }
 
 std::size_t TMemoLayout::LastTop() const {
-  if (!lastTopValid_) lastTop_ = RowStart(TopFor(RowAt(text_.Size())));
-  lastTopValid_ = true;
+  if (lastTopKnown_ != TKnown::Measured) lastTop_ = RowStart(TopFor(RowAt(text_.Size())));
+  lastTopKnown_ = TKnown::Measured;
   return lastTop_;
+}
+
+std::size_t TMemoLayout::LastTopAbout() const {
+  return lastTopKnown_ == TKnown::Nothing ? LastTop() : lastTop_;
 }

@@ -28,7 +28,9 @@ class TMemoLayout {
   // The most characters laid out to reach a place from the line's start or a known part, and
   // again after an edit. A line of Cyrillic letters without blanks, in the window's font, is laid
   // out at 3 000 to 6 000 of them a millisecond (large_text_bench), so that a jump into such a
-  // line, or a key typed near its start, costs some 20 to 45 ms.
+  // line costs some 20 to 45 ms. A key typed near its start, or a new size, lays out the rows
+  // shown alone (2 to 3 ms), since the last top row is then known about until the view goes to
+  // the end.
   static constexpr std::size_t kReach = 32 * kChunk;
 
   // Lays out `text` in the font of `memo` at the width of `viewport`, which the rows fill.
@@ -37,8 +39,10 @@ class TMemoLayout {
 
   // What changed, and so what is laid out again: the text, at `edit` (the lines before it keep
   // their layouts, and the top row stays on the text it showed), the panel's size (its width
-  // wraps the rows), or its font or style. The rows on the screen and the last top row are found
-  // again after any of them.
+  // wraps the rows), or its font or style. The rows on the screen are found again after any of
+  // them, and the last top row too, but for an edit before it, which moves it by the edit's
+  // length, and a new size when it lies in a long line, which moves it in proportion: then it is
+  // known only about (LastTopAbout) until it is measured.
   enum class TCause { Text, Size, Font };
   void Changed(TCause cause, const TPanelText::TChange& edit = {});
 
@@ -103,13 +107,18 @@ class TMemoLayout {
 
   // The offset where the top row starts.
   std::size_t Top() const { return top_; }
-  // Puts the top row at the row that holds offset, no lower than LastTop(). True when the screen
-  // shows other rows.
+  // Puts the top row at the row that holds offset, no lower than LastTop(), which is measured
+  // only when the rows from there reach the text's end on the screen. True when the screen shows
+  // other rows.
   bool SetTop(std::size_t offset);
   // The top row of the panel when `row` is its last.
   TRow TopFor(TRow row) const;
-  // The top row when the text's last row is at the bottom of the panel.
+  // The top row when the text's last row is at the bottom of the panel, measured: in a long line
+  // that takes laying out the rows up to its end.
   std::size_t LastTop() const;
+  // LastTop() as last measured and moved by the edits before it since, each of which may wrap
+  // the rows after it anew by about a row; measured when nothing is known of it.
+  std::size_t LastTopAbout() const;
 
  private:
   struct TKey {
@@ -127,6 +136,8 @@ class TMemoLayout {
   static constexpr std::size_t kBack = 2;  // chunks before the place of a restart
 
   std::size_t LineLength(std::size_t line) const;
+  // Where the last top row `top` of a long line moves, about, from a viewport of the size given.
+  std::size_t Rescaled(std::size_t top, int widthWas, int heightWas) const;
   void KeepParts(const TPanelText::TChange& edit);
   std::size_t Restart(std::size_t line, std::size_t column) const;
   std::size_t ClusterEdgeNear(std::size_t line, std::size_t column) const;
@@ -141,13 +152,15 @@ class TMemoLayout {
   const TPanelText& text_;
   const QWidget& memo_;
   const QWidget& viewport_;
-  int width_ = -1;  // the viewport's width that the layouts wrap at
+  int width_ = -1;   // the viewport's width that the layouts wrap at
+  int height_ = -1;  // and its height
   std::size_t top_ = 0;
   mutable std::unordered_map<TKey, std::shared_ptr<QTextLayout>, THash> layouts_;
   mutable std::map<std::size_t, TPart> parts_;
   mutable std::vector<TScreenRow> screenRows_;  // empty until asked for
   mutable std::size_t lastTop_ = 0;
-  mutable bool lastTopValid_ = false;
+  enum class TKnown { Nothing, About, Measured };
+  mutable TKnown lastTopKnown_ = TKnown::Nothing;
   // A run of regional indicators, all of them from its start to its end as far as it is known.
   struct TRun {
     std::size_t start = SIZE_MAX, end = 0;

@@ -260,6 +260,108 @@ TEST_F(MemoCaretTest, AJumpWithinTheReachFindsTheRowsOfTheLineFromItsStart) {
   }
 }
 
+// Typing in a line without blanks within the reach, or a new size of its panel, lays out only
+// the rows shown: the rows and, after typing, the view are those of a panel given the text as it
+// is then, and the scroll bar's end, moved by what was typed or in proportion to the size, is
+// that panel's within a few rows until the view goes to the end, which measures it: the last row
+// then is at the bottom, and the bar at its end is that panel's. What is typed leaves the line's
+// rows as many as they were, which puts the bar's end beyond the last page, or adds a row, which
+// puts it short of it.
+TEST_F(MemoCaretTest, TypingOrANewSizeInALineWithoutBlanksShowsTheRowsAndTheEndOfAFreshPanel) {
+  const QString line(100000, u'x');
+  QScrollBar* (*bar)(TMemo*) = [](TMemo* memo) { return memo->verticalScrollBar(); };
+  // The offset at the top row's start, the length of the first row, and the bottom of the
+  // caret's box in the viewport.
+  const auto top = [](TMemo* memo) {
+    return TextOf(memo)->offsetAtPoint(memo->viewport()->mapToGlobal(QPoint(6, 6)));
+  };
+  const auto rowLength = [](TMemo* memo) { return RowOf(memo, 0).second - RowOf(memo, 0).first; };
+  const auto caretBottom = [](TMemo* memo) {
+    return memo->inputMethodQuery(Qt::ImCursorRectangle).toRect().bottom() + 1 -
+           memo->viewport()->y();
+  };
+  TMemo* probe = With(line);
+  const int length = static_cast<int>(line.size());
+  const int lastRow = length - RowOf(probe, length - 1).first;
+  ASSERT_LT(lastRow, rowLength(probe));
+  const auto typing = [](int at, int count) {
+    return [at, count](TMemo* memo) {
+      At(memo, at);
+      QTest::keyClicks(memo, QString(count + 1, u'x'));
+      QTest::keyClick(memo, Qt::Key_Backspace);
+    };
+  };
+  const auto resized = [](int at, QSize by) {
+    return [at, by](TMemo* memo) {
+      At(memo, at);
+      memo->resize(memo->size() + by);
+    };
+  };
+  struct TChange {
+    std::string name;
+    std::function<void(TMemo*)> change;
+    bool typed;
+  };
+  const int grows = rowLength(probe) - lastRow + 1;
+  const TChange changes[] = {
+      {"2 typed near the start", typing(5, 2), true},
+      {"2 typed far in", typing(30000, 2), true},
+      {std::to_string(grows) + " typed near the start", typing(5, grows), true},
+      {std::to_string(grows) + " typed far in", typing(30000, grows), true},
+      {"a narrower panel", resized(5, {-37, 0}), false},
+      {"a wider panel", resized(5, {61, 0}), false},
+      {"a taller panel", resized(5, {0, 45}), false},
+      {"a wider and lower panel", resized(5, {80, -30}), false},
+  };
+  struct TWay {
+    const char* name;
+    std::function<void(TMemo*)> go;
+  };
+  const TWay ways[] = {
+      {"Ctrl+End", [](TMemo* memo) { QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier); }},
+      {"the scroll bar dragged to its end",
+       [bar](TMemo* memo) { bar(memo)->setValue(bar(memo)->maximum()); }},
+      {"the scroll bar sent to its end",
+       [bar](TMemo* memo) { bar(memo)->triggerAction(QAbstractSlider::SliderToMaximum); }},
+      {"Page Down to the end",
+       [](TMemo* memo) {
+         for (int i = 0; i < 2000 && Caret(memo) < TextOf(memo)->characterCount(); ++i)
+           QTest::keyClick(memo, Qt::Key_PageDown);
+       }},
+  };
+  for (const TChange& change : changes) {
+    for (const TWay& way : ways) {
+      SCOPED_TRACE(std::string(way.name) + " after " + change.name);
+      TMemo* memo = With(line);
+      QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+      change.change(memo);
+      QApplication::processEvents();
+      TMemo* fresh = Fresh(memo);
+      At(fresh, Caret(memo));
+      QApplication::processEvents();
+      if (change.typed) {
+        EXPECT_EQ(top(memo), top(fresh));
+      }
+      EXPECT_NEAR(bar(memo)->maximum(), bar(fresh)->maximum(), 3 * rowLength(fresh));
+      EXPECT_EQ(Rows(memo), Rows(fresh));
+
+      way.go(memo);
+      way.go(fresh);
+      QApplication::processEvents();
+      EXPECT_EQ(top(memo), top(fresh));
+      EXPECT_EQ(bar(memo)->maximum(), bar(fresh)->maximum());
+      EXPECT_EQ(bar(memo)->value(), bar(memo)->maximum());
+      // The text's last row, the empty one after the last break, is whole at the bottom.
+      At(memo, TextOf(memo)->characterCount());
+      const int room = memo->viewport()->height() - static_cast<int>(TMemoLayout::kMargin);
+      const int bottom = caretBottom(memo);
+      EXPECT_LE(bottom, room);
+      EXPECT_GT(bottom + memo->fontMetrics().height(), room);
+      EXPECT_EQ(top(memo), top(fresh));
+    }
+  }
+}
+
 // Far into a line longer than the reach, the rows start afresh shortly before the place the user
 // goes to; inside a long run of flags, whose regional indicators pair from the run's start, that
 // is at a flag's start, whichever half of a pair the run puts at the place.

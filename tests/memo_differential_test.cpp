@@ -10,6 +10,7 @@
 #include <QTest>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -90,9 +91,14 @@ struct TState {
   bool operator==(const TState&) const = default;
 };
 
-std::string Describe(const TState& s) {
+// The caret and the selection, and the text near `at`, a line break shown as ⏎.
+std::string Describe(const TState& s, qsizetype at) {
+  const qsizetype from = std::max<qsizetype>(0, at - 20);
+  QString near = s.text.mid(from, 60);
+  near.replace(u'\n', u'⏎');
   return "caret " + std::to_string(s.caret) + ", selection " + std::to_string(s.from) + "-" +
-         std::to_string(s.to) + ", text \"" + s.text.left(60).toStdString() + "...\"";
+         std::to_string(s.to) + ", text from " + std::to_string(from) + " \"" + near.toStdString() +
+         "\"";
 }
 
 // A key pressed in both, with what each showed after it.
@@ -108,10 +114,18 @@ struct TStep {
   bool nextRow;
   // Whether the toolkit showed its caret on the screen before the key.
   bool caretShown;
-  // Whether the key before this one took out a line break, and the column of the caret before
-  // this key, as the toolkit measures it where the caret is on the screen.
-  bool afterJoin;
-  int caretX;
+  // Whether the key before this one changed the text.
+  bool afterEdit;
+  // The toolkit's cursor before the key, its column measured afresh where the caret is on the
+  // screen, and the column the toolkit kept before the key.
+  QTextCursor atCaret;
+  int keptX;
+  // Whether the memo's caret is on the toolkit's caret's row, and where the toolkit's cursor goes
+  // by rows from atCaret.
+  bool sameRow, fromCaretColumn;
+  // Whether the toolkit's text stayed as it was while its history moved: an undo or a redo that
+  // only moved the caret.
+  bool onlyCaretStep;
 };
 // A difference that is meant: when it applies to a key, the toolkit's editor is settled to the
 // memo's text where it differs, then given the memo's caret and selection, and the run goes on.
@@ -124,6 +138,8 @@ struct TMeant {
   // Whether the toolkit then keeps the column of the caret before the key, as the memo does,
   // in place of its own.
   bool caretColumn = false;
+  // Whether the settled toolkit must then show the memo's caret and selection of its own.
+  bool sameCaret = false;
 };
 
 // Whether the key moves by rows, keeping the column the caret had before it.
@@ -146,6 +162,16 @@ void UndoOnToTheMemos(QPlainTextEdit& toolkit, const TStep& step) {
     const bool undo = !(step.key.modifiers & Qt::ShiftModifier);
     if ((undo ? after.size() <= before.size() : after.size() >= before.size()) ||
         after.count(u'\n') != before.count(u'\n'))
+      return;
+  }
+}
+// Presses the undo or redo key again in the toolkit's editor while a press only moves its caret.
+void PastCaretSteps(QPlainTextEdit& toolkit, const TStep& step) {
+  for (int i = 0; i < 8; ++i) {
+    const QString before = toolkit.toPlainText();
+    const int steps = toolkit.document()->availableUndoSteps();
+    QTest::keyClick(&toolkit, step.key.key, step.key.modifiers);
+    if (toolkit.toPlainText() != before || toolkit.document()->availableUndoSteps() == steps)
       return;
   }
 }
@@ -184,6 +210,17 @@ const TMeant kMeant[] = {
        return !s.caretShown && (s.key.key == Qt::Key_PageUp || s.key.key == Qt::Key_PageDown) &&
               s.memo.text == s.toolkit.text;
      }},
+    {"an undo or redo that only moves the caret, where the memo has no more to undo",
+     "the toolkit's editor keeps steps in its history that only put the caret back: Return on "
+     "an empty line, or Return in place of a selection that reaches the end of a text that ends "
+     "with a line break, takes one or two presses more to undo and to redo, which change no "
+     "text; the memo's history holds only edits",
+     [](const TStep& s) { return s.onlyCaretStep && s.memo.text == s.toolkit.text; }},
+    {"an undo or redo that only moves the caret, before the one that changes the text",
+     "as above; the toolkit's editor is given its next steps until one changes the text, and "
+     "then shows the memo's text, caret and selection",
+     [](const TStep& s) { return s.onlyCaretStep && s.memo.text != s.toolkit.text; },
+     PastCaretSteps, false, true},
     {"characters deleted one by one go back together wherever they came from",
      "the toolkit's editor joins two deletions only when what they took out lay side by side in "
      "its own store of the characters, which a user does not see: characters typed at other "
@@ -194,13 +231,15 @@ const TMeant kMeant[] = {
               s.memo.text.count(u'\n') == s.toolkit.text.count(u'\n');
      },
      UndoOnToTheMemos},
-    {"the first move by rows after an edit that joins lines keeps another column",
-     "the toolkit's editor lays a line joined by an edit out again only later, and the column "
-     "it keeps for the next move by rows is measured on the line's rows from before the edit "
-     "(or on none, when it measures it afresh); the memo keeps the column where the caret is "
-     "on the screen",
+    {"the first move by rows after an edit keeps the column from before the edit",
+     "after an edit of more than one line (a line break typed, deleted or brought back, or a "
+     "selection over lines replaced) the toolkit's editor measures the column that the next "
+     "move by rows keeps on the caret's line as it was laid out before the edit, a column that "
+     "is not the caret's; the memo measures it where the caret is, and goes where the toolkit's "
+     "editor goes by rows from there",
      [](const TStep& s) {
-       return KeepsColumn(s.key) && s.afterJoin && s.memo.text == s.toolkit.text;
+       return KeepsColumn(s.key) && s.afterEdit && s.keptX != s.atCaret.verticalMovementX() &&
+              s.memo.text == s.toolkit.text && s.sameRow && s.fromCaretColumn;
      },
      nullptr, true},
 };
@@ -248,7 +287,7 @@ class MemoDifferentialTest : public ::testing::Test {
     }
     QApplication::processEvents();
     history_.clear();
-    topsParted_ = joined_ = false;
+    topsParted_ = edited_ = false;
   }
 
   TState Memo() const {
@@ -273,6 +312,39 @@ class MemoDifferentialTest : public ::testing::Test {
     return TextOf(memo_.get())->offsetAtPoint(memo_->viewport()->mapToGlobal(kTop));
   }
 
+  // `cursor` moved by rows, keeping its column, to the memo's caret, with the memo's anchor;
+  // none where the rows do not lead there.
+  static std::optional<QTextCursor> ByRows(QTextCursor cursor, const TState& memo) {
+    const auto mode = memo.from == memo.to ? QTextCursor::MoveAnchor : QTextCursor::KeepAnchor;
+    const bool down = cursor.position() < memo.caret;
+    while (cursor.position() != memo.caret && (cursor.position() < memo.caret) == down &&
+           cursor.movePosition(down ? QTextCursor::Down : QTextCursor::Up, mode)) {
+    }
+    const int anchor = memo.caret == memo.from ? memo.to : memo.from;
+    if (cursor.position() != memo.caret || cursor.anchor() != anchor) return std::nullopt;
+    return cursor;
+  }
+
+  // The toolkit's cursor at the memo's caret and selection. After a key that moves by rows it
+  // keeps the column it kept, as the memo's does, or for `caretColumn` the column of the caret
+  // before the key. It goes there by rows where it can, which keeps the column to the fraction
+  // of a pixel as both editors keep it; else it is put there, with the column in whole pixels.
+  QTextCursor Settled(const TStep& step, bool caretColumn) const {
+    const TState& memo = step.memo;
+    QTextCursor cursor = toolkit_->textCursor();
+    if (cursor.position() == memo.caret && memo.from == memo.to) {
+      cursor.clearSelection();
+      return cursor;
+    }
+    if (KeepsColumn(step.key))
+      if (const auto rows = ByRows(caretColumn ? step.atCaret : cursor, memo)) return *rows;
+    const int column = caretColumn ? step.atCaret.verticalMovementX() : cursor.verticalMovementX();
+    cursor.setPosition(memo.caret == memo.from ? memo.to : memo.from);
+    cursor.setPosition(memo.caret, QTextCursor::KeepAnchor);
+    if (KeepsColumn(step.key)) cursor.setVerticalMovementX(column);
+    return cursor;
+  }
+
   // Presses the key in both and compares them; false, with a failure, when they part where no
   // meant difference applies.
   bool Press(const TKey& key) {
@@ -283,10 +355,13 @@ class MemoDifferentialTest : public ::testing::Test {
     const bool sameTop = !topsParted_;
     const bool laterRowBefore = toolkit_->cursorForPosition(kTop).positionInBlock() > 0;
     const bool caretShown = toolkit_->viewport()->rect().contains(toolkit_->cursorRect());
-    QTextCursor here = toolkit_->textCursor();
-    here.setPosition(here.position());  // measures the column afresh
-    const int caretX = here.verticalMovementX();
-    const bool afterJoin = joined_;
+    QTextCursor atCaret = toolkit_->textCursor();
+    const int keptX = atCaret.verticalMovementX();
+    atCaret.setPosition(atCaret.anchor());  // measures the column afresh
+    atCaret.setPosition(before.caret, QTextCursor::KeepAnchor);
+    const QString toolkitText = toolkit_->toPlainText();
+    const int undoSteps = toolkit_->document()->availableUndoSteps();
+    const bool afterEdit = edited_;
     history_ += std::string(history_.empty() ? "" : " ") + key.name;
     for (QWidget* editor :
          {static_cast<QWidget*>(memo_.get()), static_cast<QWidget*>(toolkit_.get())})
@@ -305,31 +380,30 @@ class MemoDifferentialTest : public ::testing::Test {
                      laterRowBefore || toolkit_->cursorForPosition(kTop).positionInBlock() > 0,
                      apart > 0 && apart <= toolkit_->cursorRect().height() + 1,
                      caretShown,
-                     afterJoin,
-                     caretX};
-    joined_ = memo.text.count(u'\n') < before.text.count(u'\n');
+                     afterEdit,
+                     atCaret,
+                     keptX,
+                     apart == 0,
+                     KeepsColumn(key) && ByRows(atCaret, memo).has_value(),
+                     IsUndoOrRedo(key) && toolkit_->toPlainText() == toolkitText &&
+                         toolkit_->document()->availableUndoSteps() != undoSteps};
+    edited_ = memo.text != before.text;
     if (step.memo == step.toolkit) return true;
     for (const TMeant& meant : kMeant)
       if (meant.applies(step)) {
         if (meant.settle) meant.settle(*toolkit_, step);
-        if (Toolkit().text != step.memo.text) break;
-        // The toolkit's caret goes where the memo's is. It keeps the column it kept for Up and
-        // Down, as the memo's does: after a key that moves by rows, the column from before it.
-        QTextCursor cursor = toolkit_->textCursor();
-        const int column = cursor.verticalMovementX();
-        if (cursor.position() == step.memo.caret && step.memo.from == step.memo.to) {
-          cursor.clearSelection();
-        } else {
-          cursor.setPosition(step.memo.caret == step.memo.from ? step.memo.to : step.memo.from);
-          cursor.setPosition(step.memo.caret, QTextCursor::KeepAnchor);
-          if (KeepsColumn(step.key))
-            cursor.setVerticalMovementX(meant.caretColumn ? step.caretX : column);
-        }
-        toolkit_->setTextCursor(cursor);
+        if (Toolkit().text != step.memo.text || (meant.sameCaret && Toolkit() != step.memo)) break;
+        toolkit_->setTextCursor(Settled(step, meant.caretColumn));
         return true;
       }
-    ADD_FAILURE() << "after " << history_ << "\n  memo:    " << Describe(step.memo) << ", top "
-                  << MemoTop() << "\n  toolkit: " << Describe(Toolkit()) << ", top "
+    // Where the texts part, or else where the carets are.
+    const TState toolkit = Toolkit();
+    qsizetype at = 0;
+    while (at < memo.text.size() && at < toolkit.text.size() && memo.text[at] == toolkit.text[at])
+      ++at;
+    if (memo.text == toolkit.text) at = std::min(memo.caret, toolkit.caret);
+    ADD_FAILURE() << "after " << history_ << "\n  memo:    " << Describe(memo, at) << ", top "
+                  << MemoTop() << "\n  toolkit: " << Describe(toolkit, at) << ", top "
                   << toolkit_->cursorForPosition(kTop).position();
     return false;
   }
@@ -353,7 +427,7 @@ class MemoDifferentialTest : public ::testing::Test {
   std::unique_ptr<QPlainTextEdit> toolkit_;
   std::string history_;
   bool topsParted_ = false;  // see TStep::sameTop
-  bool joined_ = false;      // see TStep::afterJoin
+  bool edited_ = false;      // see TStep::afterEdit
 };
 
 std::size_t FromEnvironment(const char* name, std::size_t otherwise) {
@@ -385,6 +459,27 @@ TEST_F(MemoDifferentialTest, FixedSequencesAgree) {
       {"typing across Return", 10, "x Return y ctrl+z ctrl+z ctrl+z ctrl+shift+z"},
       {"typing over everything in several lines", 10,
        "ctrl+a x y Return y x Return x ctrl+z ctrl+z ctrl+z ctrl+z ctrl+z ctrl+z"},
+      {"Up and Page Up on the first row, between the blanks at its end", 10,
+       "ctrl+Home End space space Left Up PageUp"},
+      {"keys that delete nothing at the end, then a row up", 10,
+       "ctrl+End Up End Down Delete Up ctrl+End Up End Down ctrl+Delete Up"},
+      {"an undo of Return over the whole text, and of the typing before it", 10,
+       "x ctrl+a Return ctrl+z ctrl+z ctrl+z ctrl+shift+z ctrl+shift+z ctrl+shift+z"},
+      {"an undo of Return over the whole text, with nothing before it", 10,
+       "ctrl+a Return ctrl+z ctrl+z ctrl+z"},
+      {"a row up after an undo of typing over lines", 60,
+       "PageDown Up End ctrl+shift+End BackSpace Up shift+Down space Up shift+Down space ctrl+z "
+       "Up",
+       16},
+      {"a page back over a deletion that leaves the caret where it was", 12,
+       "ctrl+End Left ctrl+shift+Home shift+PageDown ctrl+BackSpace PageUp", 9},
+      {"a page back over Return in place of a selection that ends at the caret", 12,
+       "ctrl+End Left Delete Up shift+Home shift+PageDown Return shift+PageUp", 47},
+      {"a page back over a word deleted before the caret", 12,
+       "PageDown PageDown ctrl+BackSpace shift+PageUp", 11},
+      {"a page on after a word deleted after the caret", 12,
+       "ctrl+a shift+PageUp ctrl+Right Left shift+Home space shift+PageUp Up ctrl+Delete PageDown",
+       11},
       {"a deletion from the start that leaves the text too short for the scroll bar", 12,
        "ctrl+End Up Up Up Up Up Up ctrl+shift+Home BackSpace End"},
       {"typing over the text to its end that leaves it too short for the scroll bar", 12,
@@ -417,6 +512,8 @@ TEST_F(MemoDifferentialTest, RandomKeysAgree) {
   std::mt19937 random(static_cast<unsigned>(FromEnvironment("SLOVOMER_DIFFERENTIAL_SEED", 24)));
   // A long text, and one a little taller than the panel, in turns.
   for (std::size_t done = 0, round = 0; done < steps; ++round) {
+    SCOPED_TRACE("a text of " + std::to_string(round % 2 ? 12 : 60) + " lines from seed " +
+                 std::to_string(round));
     Open(Text(round % 2 ? 12 : 60, static_cast<unsigned>(round)));
     for (int i = 0; i < 100 && done < steps; ++i, ++done)
       if (!Press(kKeys[random() % std::size(kKeys)])) return;
