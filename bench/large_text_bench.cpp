@@ -106,12 +106,11 @@ void LetGo() {
 }
 
 // Each round starts as a user's next click finds the window: the panel shows the store's text, so
-// that the store reads the file beside it, not over it, into the block of the text that the
-// panel let go at the command before, kept as the spare memory. The first command loads the file
-// into the empty store; the second, the first beside a shown text, finds no spare yet and takes
-// new memory: it is timed apart (first_*). The rounds follow these two. `LC_ALL=C wc -l` reads
-// the same file in the same rounds, each after a user's pause; the figures are the medians of the
-// rounds.
+// that the store does not read the file over it; the file, unchanged, is read to be compared with
+// that text, which the store keeps. The first command loads the file into the empty store; the
+// second is the first beside a shown text: it is timed apart (first_*). The rounds follow these
+// two. `LC_ALL=C wc -l` reads the same file in the same rounds, each after a user's pause; the
+// figures are the medians of the rounds.
 void BesideTheReload(benchmark::State& state, TCommand command, const std::string& file) {
   const auto wcL = [&] {
     bench::WaitAsAUserDoes();

@@ -1,10 +1,11 @@
 // Loading a 1 GiB file into the line store, beside `wc -l` reading the same file: over the
-// store's own text, and beside a text that a view holds; and the peak memory that the load takes,
-// against the budget of 1.25 times the file plus 16 bytes a line.
+// store's own text, and beside a text that a view holds, of the file unchanged or changed; and the
+// peak memory that the load takes, against the budget of 1.25 times the file plus 16 bytes a line.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "bench_util.h"
 #include "form1.h"
@@ -16,6 +17,11 @@
 namespace {
 
 std::string& File() {
+  static std::string path;
+  return path;
+}
+// The file with another last byte.
+std::string& ChangedFile() {
   static std::string path;
   return path;
 }
@@ -45,11 +51,11 @@ void BM_ReloadLinesBesideWcL(benchmark::State& state) {
 }
 
 // As a panel holds the text it shows: each round the view holds the store's text while the
-// store reads the file again, then takes the new text and lets the old one go, which the store
-// keeps as the spare memory for the next round. The first load beside a held text finds no spare
-// and takes new memory: it is timed apart (first_*), after a load into the empty store. The
-// figures are the medians of the rounds, each after a user's pause.
-void BM_ReloadBesideAViewBesideWcL(benchmark::State& state) {
+// store reads the file again, then takes the new text and lets the old one go. Each round reads
+// the file named by next(k), for the k-th load from 0. The first load beside a held text is
+// timed apart (first_*), after a load into the empty store. The figures are the medians of the
+// rounds, each after a user's pause.
+void ReloadBesideAView(benchmark::State& state, const std::function<std::string(int)>& next) {
   const auto wcL = [&] {
     bench::WaitAsAUserDoes();
     return bench::Seconds([&] {
@@ -58,15 +64,16 @@ void BM_ReloadBesideAViewBesideWcL(benchmark::State& state) {
   };
   GiveBackSpare();
   TStringList store;
-  store.LoadFromFile(File());
+  int loads = 0;
+  store.LoadFromFile(next(loads++));
   std::shared_ptr<const TLineIndex> view = *store.Strings(0).Index();
   const double firstWc = wcL();
-  const double first = bench::Seconds([&] { store.LoadFromFile(File()); });
+  const double first = bench::Seconds([&] { store.LoadFromFile(next(loads++)); });
   view = *store.Strings(0).Index();
   std::vector<double> overWc, wcs, reloads;
   for (auto _ : state) {
     wcs.push_back(wcL());
-    reloads.push_back(bench::Seconds([&] { store.LoadFromFile(File()); }));
+    reloads.push_back(bench::Seconds([&] { store.LoadFromFile(next(loads++)); }));
     overWc.push_back(reloads.back() / wcs.back());
     view = *store.Strings(0).Index();
     state.SetIterationTime(reloads.back());
@@ -77,6 +84,20 @@ void BM_ReloadBesideAViewBesideWcL(benchmark::State& state) {
   state.counters["reload_ms"] = 1000 * bench::Median(reloads);
   state.counters["wc_l_ms"] = 1000 * bench::Median(wcs);
   state.counters["reload_over_wc_l"] = bench::Median(overWc);
+}
+
+// The file unchanged between two commands, as a user's file most often is: it is read only to be
+// compared with the text held, which the store keeps.
+void BM_ReloadBesideAViewBesideWcL(benchmark::State& state) {
+  ReloadBesideAView(state, [](int) { return File(); });
+}
+
+// The file changed at its very end before every command, the most that a comparison with the
+// text held can read in vain: the store then reads it whole beside that text, into the block of
+// the text that the view let go at the command before, kept as the spare memory. The first such
+// load finds no spare and takes new memory.
+void BM_ReloadOfAChangedFileBesideAViewBesideWcL(benchmark::State& state) {
+  ReloadBesideAView(state, [](int k) { return k % 2 == 0 ? File() : ChangedFile(); });
 }
 
 long StatusKiB(const char* field) {
@@ -131,13 +152,19 @@ BENCHMARK(BM_ReloadBesideAViewBesideWcL)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(7);
+BENCHMARK(BM_ReloadOfAChangedFileBesideAViewBesideWcL)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(7);
 BENCHMARK(BM_FirstLoadPeakMemory)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 int main(int argc, char** argv) {
   return bench::RunOnTheWindow(argc, argv, false, [] {
-    const std::string text = bench::Text(std::size_t{1} << 30, 70);
+    std::string text = bench::Text(std::size_t{1} << 30, 70);
     gSize = text.size();
     File() = bench::WriteTemp("1gib.txt", text);
-    return std::vector<std::string>{File()};
+    text.back() = text.back() == 'a' ? 'b' : 'a';
+    ChangedFile() = bench::WriteTemp("1gib-changed.txt", text);
+    return std::vector<std::string>{File(), ChangedFile()};
   });
 }

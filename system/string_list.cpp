@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -90,10 +91,13 @@ std::vector<TChunk> ChunksOf(const char* text, std::size_t size) {
   return chunks;
 }
 
-// Reads a chunk of the file into its place in the text, and scans each read as it arrives, while
-// it is still in the cache. Returns the system's error code, or 0.
+// A chunk is read a piece of this size at a time, which stays in the cache while it is scanned or
+// compared.
+constexpr std::size_t kReadSize = 256 << 10;
+
+// Reads a chunk of the file into its place in the text, and scans each read as it arrives.
+// Returns the system's error code, or 0.
 int ReadChunk(int fd, char* text, TChunk& chunk) noexcept {
-  constexpr std::size_t kReadSize = 256 << 10;
   std::size_t have = 0;
   while (have < chunk.Size()) {
     const std::size_t at = chunk.Start() + have;
@@ -109,7 +113,41 @@ int ReadChunk(int fd, char* text, TChunk& chunk) noexcept {
   return 0;
 }
 
+// Reads a chunk of the file into a buffer of one piece, and compares each read with the text at
+// the same place, until one differs, the file comes short, or another chunk sets `stop`. Returns
+// the system's error code, -1 for a difference, or 0 when the chunk is the same as the text.
+int CompareChunk(int fd, const char* text, const TChunk& chunk, std::atomic<bool>& stop) noexcept {
+  const std::unique_ptr<char[]> piece(new (std::nothrow) char[kReadSize]);
+  if (!piece) return -1;
+  for (std::size_t have = 0; have < chunk.Size();) {
+    if (stop.load(std::memory_order_relaxed)) return -1;
+    const std::size_t at = chunk.Start() + have;
+    const ssize_t n =
+        ::pread(fd, piece.get(), std::min(chunk.Size() - have, kReadSize), static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0 || std::memcmp(piece.get(), text + at, static_cast<std::size_t>(n)) != 0) return -1;
+    have += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
 }  // namespace
+
+bool TStringList::Holds(int fd, std::size_t size) const {
+  const std::string_view text = text_->index.Text();
+  if (text.size() != size) return false;
+  std::vector<TChunk> chunks = ChunksOf(text.data(), size);
+  std::vector<int> results(chunks.size());
+  std::atomic<bool> stop{false};
+  RunSideBySide(chunks.size(), [&](std::size_t k) {
+    results[k] = CompareChunk(fd, text.data(), chunks[k], stop);
+    if (results[k] != 0) stop = true;
+  });
+  if (std::ranges::any_of(results, [](int result) { return result > 0; }))
+    throw EReadError("Stream read error");
+  return std::ranges::all_of(results, [](int result) { return result == 0; });
+}
 
 void TStringList::Read(int fd, char* text, std::size_t size, TLineIndex& index) {
   std::vector<TChunk> chunks = ChunksOf(text, size);
@@ -213,11 +251,17 @@ void TStringList::LoadFromFile(const TFileName& name) {
     }
     // Every command reads the file again. A file about the size of the last one is read into
     // the same block, whose pages are already in memory; so the store never holds two copies.
-    // Not while a view still shows the last text: that stays as it is, and the file is read
-    // beside it, into the spare block when it fits, whose pages are in memory as well, or else
-    // into a new block, which the memory question counts beside the text shown.
+    // Not while a view still shows the last text: that stays as it is. The file is then most
+    // often the same as when it was read: it is read only to be compared with that text, which
+    // the store keeps, with its lines. A file changed since is read beside the text shown, into
+    // the spare block when it fits, whose pages are in memory as well, or else into a new block,
+    // which the memory question counts beside the text shown.
     if (text_->Fits(size) && lines_.use_count() == 1) {
       Replace([&] { Read(fd, text_->block.get(), size, text_->index); });
+      return;
+    }
+    if (Holds(fd, size)) {
+      Replace([] {});
       return;
     }
     std::unique_ptr<TText> text = SpareFor(size);

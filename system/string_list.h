@@ -25,9 +25,9 @@ class TStringList {
   int Count() const { return static_cast<int>(text_->index.Count()); }
   // A line as its bytes, which names this store and the line's number: a view can show it from
   // the store's text without copying it, and hold that text. It stays as it is for as long as a
-  // view holds it; the next reload then reads into a block of its own instead of over it: the
-  // block of a text that the last view let go, kept as the spare memory while it is large, when
-  // the file fits it.
+  // view holds it; the next reload keeps it when the file is unchanged, or else reads into a
+  // block of its own instead of over it: the block of a text that the last view let go, kept as
+  // the spare memory while it is large, when the file fits it.
   TSharedLine Strings(int index) const { return {lines_, static_cast<std::size_t>(index)}; }
   // The lines, with the text that they were read from, until the next load.
   const TLineIndex& Index() const { return text_->index; }
@@ -58,6 +58,9 @@ class TStringList {
     TBlock block;
     TLineIndex index;
   };
+  // Whether the file's first `size` bytes are the store's text, whole: the file is read again
+  // and compared with it. EReadError when the reading fails.
+  bool Holds(int fd, std::size_t size) const;
   void Replace(const std::function<void()>& change);
   // A text read whole, with its lines, in place of the store's.
   void Take(std::unique_ptr<TText> text);

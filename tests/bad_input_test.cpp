@@ -29,11 +29,13 @@ struct TAfterStat {
   dev_t dev = 0;
   ino_t ino = 0;
   std::function<void()> change;  // run once, right after the stat
-  bool failRead = false;         // the next read of the file fails as a disk error would
+  bool failRead = false;         // a read of the file fails as a disk error would:
+  int readsBefore = 0;           // the one after as many reads that succeed
 };
 TAfterStat afterStat;              // set by a test while planned is false
 std::atomic<bool> planned{false};  // other threads of the toolkit stat files too
 std::atomic<int> failingFd{-1};    // the read may come from another of the store's threads
+std::atomic<int> readsLeft{0};     // reads of failingFd that succeed before the failing one
 
 void Plan(TAfterStat plan) {
   afterStat = std::move(plan);
@@ -58,7 +60,10 @@ extern "C" int fstat(int fd, struct stat* info) noexcept {
   const int result = next(fd, info);
   if (result == 0 && planned && info->st_dev == afterStat.dev && info->st_ino == afterStat.ino) {
     planned = false;  // before the change, which may stat the file itself
-    if (afterStat.failRead) failingFd = fd;
+    if (afterStat.failRead) {
+      readsLeft = afterStat.readsBefore;
+      failingFd = fd;
+    }
     if (afterStat.change) afterStat.change();
   }
   return result;
@@ -67,7 +72,8 @@ extern "C" int fstat(int fd, struct stat* info) noexcept {
 extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
   static const auto next = Next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
   int expected = fd;
-  if (fd >= 0 && failingFd.compare_exchange_strong(expected, -1)) {
+  if (fd >= 0 && failingFd == fd && readsLeft.fetch_sub(1) <= 0 &&
+      failingFd.compare_exchange_strong(expected, -1)) {
     errno = EIO;
     return -1;
   }
@@ -354,6 +360,12 @@ TEST_F(BadInputFile, AFileCutOrGrownWhileItIsReadGivesTheBytesThatWereRead) {
        {"new1", "new2", "new"},
        {"new1", "new2", "new"}},
       {"cut to nothing", true, now, [](const fs::path& p) { fs::resize_file(p, 0); }, {}, {}},
+      {"the text shown, cut to half",
+       true,
+       before,
+       [](const fs::path& p) { fs::resize_file(p, 12); },
+       {"old1", "old2"},
+       {"old1", "old2"}},
       {"grown",
        true,
        now,
@@ -388,22 +400,39 @@ TEST_F(BadInputFile, AFileCutOrGrownWhileItIsReadGivesTheBytesThatWereRead) {
   }
 }
 
+// The file is read into a new block, into the last one's, or beside the text that the panels
+// show, which an unchanged file is only compared with; a large file is read in chunks at once,
+// and fails in the middle.
 TEST_F(BadInputFile, AReadErrorIsToldAndChangesNothing) {
-  for (const bool readBefore : {false, true}) {  // into a new block, or into the last one's
-    SCOPED_TRACE(readBefore ? "same size as before" : "first reading");
+  const std::string large = Repeat(std::string(998, 'a') + "\r\n", 48 << 10);
+  const std::string larger = Repeat(std::string(998, 'b') + "\r\n", 48 << 10);
+  const struct {
+    const char* what;
+    std::string before, now;
+    int readsBefore;
+    std::string second;  // the new file's second line
+  } cases[] = {
+      {"first reading", "", "new1\r\nnew2\r\n", 0, "new2"},
+      {"same size as before", "old1\r\nold2\r\n", "new1\r\nnew2\r\n", 0, "new2"},
+      {"unchanged", "new1\r\nnew2\r\n", "new1\r\nnew2\r\n", 0, "new2"},
+      {"changed, in the middle", large, larger, 100, std::string(998, 'b')},
+      {"unchanged, in the middle", larger, larger, 100, std::string(998, 'b')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     Name("other.txt");
-    WriteFile("test.txt", readBefore ? "old1\r\nold2\r\n" : "");
+    WriteFile("test.txt", c.before);
     Name("test.txt");
     Run(Form1->Button1, "2");
     Run(Form1->Button2, "2");
     boxes_.shown.clear();
 
-    WriteFile("test.txt", "new1\r\nnew2\r\n");
+    WriteFile("test.txt", c.now);
     struct stat info {};
     ASSERT_EQ(::stat(Path("test.txt").c_str(), &info), 0);
     for (QPushButton* button : {Form1->Button1, Form1->Button2, Form1->Button3, Form1->Button4}) {
       const TState before = State();
-      Plan({info.st_dev, info.st_ino, nullptr, true});
+      Plan({info.st_dev, info.st_ino, nullptr, true, c.readsBefore});
       Click(button);
       EXPECT_TRUE(Unplan()) << "no fstat of the file";
       EXPECT_EQ(failingFd.exchange(-1), -1) << "the file was not read";
@@ -412,7 +441,7 @@ TEST_F(BadInputFile, AReadErrorIsToldAndChangesNothing) {
     }
     Run(Form1->Button2, "2");
     ExpectNoBox();
-    EXPECT_EQ(PanelLines(Form1->Memo2), Lines{"new2"});
+    EXPECT_EQ(PanelLines(Form1->Memo2), Lines{c.second});
   }
 }
 

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -360,6 +361,72 @@ TEST_F(LineStoreTest, AReloadBesideAViewIntoTheTextThatTheViewLetGoHasTheNewLine
     EXPECT_EQ(LinesOf(store), ReferenceLines(files[k]));
     EXPECT_EQ(LinesOf(*view), ReferenceLines(files[k - 1]));
     view = *store.Strings(0).Index();
+  }
+}
+
+// A text of about 50 MiB, read in chunks at once, in lines of up to 99 bytes ended by CR LF, LF
+// and CR in turn, without a break at its end.
+std::string ChunkedText() {
+  const char* const breaks[] = {"\r\n", "\n", "\r"};
+  std::string text;
+  for (std::size_t i = 0; text.size() < (std::size_t{50} << 20); ++i)
+    text += std::string(i % 97 + 2, static_cast<char>('a' + i % 26)) + breaks[i % 3];
+  text += "end";
+  return text;
+}
+
+// A file read again while a view holds the store's text, as each command reads it: unchanged,
+// the store keeps that text, which the view shows, with its lines; and still tells that its lines
+// were replaced, so that a list of them is drawn again.
+TEST_F(LineStoreTest, AReloadOfAnUnchangedFileBesideAViewKeepsTheTextShown) {
+  for (const std::string& bytes : {std::string("one\ntwo\r\nthree"), ChunkedText()}) {
+    SCOPED_TRACE(bytes.size());
+    const std::string name = Write("same.txt", bytes);
+    TStringList store;
+    store.LoadFromFile(name);
+    const std::shared_ptr<const TLineIndex> view = *store.Strings(0).Index();
+    int changing = 0, changed = 0;
+    store.OnChanging = [&] { ++changing; };
+    store.OnChanged = [&] { ++changed; };
+    store.LoadFromFile(name);
+    EXPECT_EQ(changing, 1);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(LinesOf(store), ReferenceLines(bytes));
+    EXPECT_EQ(&store.Index(), view.get());
+    ASSERT_TRUE(store.Strings(0).Index());
+    EXPECT_EQ(store.Strings(0).Index()->get(), view.get());
+  }
+}
+
+// A file changed while a view holds the store's text, by one byte at its start, in its middle or
+// at its very end, or to another size: the store has the new lines, and the view still those it
+// holds.
+TEST_F(LineStoreTest, AFileChangedWhileAViewHoldsTheTextGivesTheNewLines) {
+  const std::string shown = ChunkedText();
+  const std::string middle = "mid\ndle";
+  const struct {
+    const char* what;
+    std::function<void(std::string&)> change;
+  } cases[] = {
+      {"first byte", [](std::string& t) { t[0] = 'z'; }},
+      {"a byte in the middle", [](std::string& t) { t[t.size() / 2] = '\n'; }},
+      {"last byte", [](std::string& t) { t.back() = 'x'; }},
+      {"a line break at the end", [](std::string& t) { t.back() = '\n'; }},
+      {"longer", [](std::string& t) { t += "\nmore"; }},
+      {"shorter", [](std::string& t) { t.pop_back(); }},
+      {"a small file", [&](std::string& t) { t = middle; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string now = shown;
+    c.change(now);
+    ASSERT_NE(ReferenceLines(now), ReferenceLines(shown));
+    TStringList store;
+    store.LoadFromFile(Write("file.txt", shown));
+    const std::shared_ptr<const TLineIndex> view = *store.Strings(0).Index();
+    store.LoadFromFile(Write("file.txt", now));
+    EXPECT_EQ(LinesOf(store), ReferenceLines(now));
+    EXPECT_EQ(LinesOf(*view), ReferenceLines(shown));
   }
 }
 

@@ -143,9 +143,15 @@ class MemoryLimitsTest : public FormTest {
   }
   // `lines` lines of 1,000 characters and a break, for a reload beside the text that a hidden
   // panel holds.
-  void WriteLargeText(const std::string& name, int lines) const {
+  void WriteThousandByteLines(const std::string& name, int lines, char letter) const {
+    std::ofstream out(Path(name), std::ios::binary);
+    const std::string line(1000, letter);
+    for (int i = 0; i < lines; ++i) out << line << "\r\n";
+  }
+  // Lines of 1000 bytes: "one two three", then `filler`.
+  void WriteLargeText(const std::string& name, int lines, char filler = 'x') const {
     std::string line = "one two three";
-    line.resize(1000, 'x');
+    line.resize(1000, filler);
     std::ofstream out(Path(name), std::ios::binary);
     for (int i = 0; i < lines; ++i) out << line << "\r\n";
   }
@@ -158,20 +164,29 @@ class MemoryLimitsTest : public FormTest {
     Form1->Memo1->Lines()->AddStrings(*Form1->ListBox1->Items());
     ASSERT_TRUE(Form1->Memo1->isHidden());
   }
-  // Where the file does not fit beside that text, each command reads it in its place; but not
-  // beside a panel on view, which keeps what it shows.
-  void ExpectTheReloadsFindRoom(int lines) {
+  // Where the file, changed before each command, does not fit beside that text, each command
+  // reads it in its place; but not beside a panel on view, which keeps what it shows. The file
+  // as that panel shows it again needs no room beside it.
+  void ExpectTheReloadsFindRoom(const std::string& name, int lines) {
     const QString last = QString::number(lines);
-    for (QPushButton* button : {Form1->Button2, Form1->Button3, Form1->Button1}) {
+    const std::pair<QPushButton*, char> commands[] = {
+        {Form1->Button2, 'p'}, {Form1->Button3, 'q'}, {Form1->Button1, 'r'}};
+    for (const auto& [button, filler] : commands) {
       SCOPED_TRACE(button->text().toStdString());
+      WriteLargeText(name, lines, filler);
       Run(button, last);
       ExpectNoBox();
     }
     EXPECT_EQ(VisiblePanels(), (std::vector<bool>{true, false, false}));
-    EXPECT_EQ(PanelTail(Form1->Memo1, 65), Lines{std::string(64, 'x')});
+    EXPECT_EQ(PanelTail(Form1->Memo1, 65), Lines{std::string(64, 'r')});
+    WriteLargeText(name, lines, 's');
     Run(Form1->Button2, "1");
     ExpectBox(TShownBox::Error, "Out of memory.");
-    EXPECT_EQ(PanelTail(Form1->Memo1, 65), Lines{std::string(64, 'x')});
+    EXPECT_EQ(PanelTail(Form1->Memo1, 65), Lines{std::string(64, 'r')});
+    WriteLargeText(name, lines, 'r');
+    Run(Form1->Button2, "1");
+    ExpectNoBox();
+    EXPECT_EQ(PanelTail(Form1->Memo2, 65), Lines{std::string(64, 'r')});
   }
 };
 
@@ -393,24 +408,21 @@ TEST_F(MemoryLimitsTest, AReloadFindsRoomThatOnlyAHiddenPanelHeld) {
   FillEveryPanel();
   PinTheTextInTheHiddenPanel("large.txt");
   LeaveAddressSpace(std::size_t{200} << 20);
-  ExpectTheReloadsFindRoom(300'000);
+  ExpectTheReloadsFindRoom("large.txt", 300'000);
   ExpectTheNextCommandAnswers();
 }
 
-// "весь текст" twice of a file of 100 MB, in lines of 1000 bytes: the text that the panel let go
-// keeps its memory, beside the text on view, for the next reload. Then a limit on the address
-// space that leaves 48 MB.
+// "весь текст" twice of a file of 100 MB, in lines of 1000 bytes, changed between the two: the
+// text that the panel let go keeps its memory, beside the text on view, for the next reload.
+// Then a limit on the address space that leaves 48 MB.
 void MemoryLimitsTest::ShowTheWholeTextTwiceAndLeaveLittle() {
-  {
-    std::ofstream out(Path("large.txt"), std::ios::binary);
-    const std::string line(1000, 'a');
-    for (int i = 0; i < 100'000; ++i) out << line << "\r\n";
-  }
   WriteFile("test.txt", "one two\r\nthree\r\n");
   FillEveryPanel();
   Name("large.txt");
-  Run(Form1->Button1, "1");
-  Run(Form1->Button1, "1");
+  for (const char letter : {'a', 'c'}) {
+    WriteThousandByteLines("large.txt", 100'000, letter);
+    Run(Form1->Button1, "1");
+  }
   ExpectNoBox();
   LeaveAddressSpace(std::size_t{48} << 20);
 }
@@ -422,14 +434,12 @@ TEST_F(MemoryLimitsTest, AReloadBesideTheWholeTextTakesTheMemoryOfTheTextThatThe
   if (AddressSanitized()) GTEST_SKIP() << "the address sanitizer maps more than any limit";
   if (!RunsUnderAnAddressSpaceLimit()) return;
   ShowTheWholeTextTwiceAndLeaveLittle();
+  WriteThousandByteLines("large.txt", 100'000, 'e');
   Run(Form1->Button1, "1");
   ExpectNoBox();
   EXPECT_EQ(VisiblePanels(), (std::vector<bool>{true, false, false}));
-  EXPECT_EQ(PanelTail(Form1->Memo1, 65), Lines{std::string(64, 'a')});
-  {
-    std::ofstream out(Path("larger.txt"), std::ios::binary);
-    for (int i = 0; i < 130'000; ++i) out << std::string(1000, 'b') << "\r\n";
-  }
+  EXPECT_EQ(PanelTail(Form1->Memo1, 65), Lines{std::string(64, 'e')});
+  WriteThousandByteLines("larger.txt", 130'000, 'b');
   Name("larger.txt");
   Run(Form1->Button2, "130000");
   ExpectNoBox();
@@ -600,7 +610,7 @@ TEST_P(MemoryGroupTest, InAControlGroupAReloadFindsRoomThatOnlyAHiddenPanelHeld)
   FillEveryPanel();
   PinTheTextInTheHiddenPanel("large.txt");
   LeaveMemory(std::size_t{32} << 20);
-  ExpectTheReloadsFindRoom(100'000);
+  ExpectTheReloadsFindRoom("large.txt", 100'000);
   ExpectTheNextCommandAnswers();
 }
 

@@ -339,6 +339,32 @@ TEST_F(WindowTest, TheFileIsReadAfreshByEveryCommand) {
   EXPECT_EQ(PanelLines(Form1->Memo1), (Lines{std::string(3000, 'c')}));
 }
 
+// The whole-text panel shows the file while the next command reads it: unchanged, changed by one
+// byte at its start, in its middle or at its very end, or to another size, the panels show the
+// file as it is now.
+TEST_F(WindowTest, ACommandBesideAPanelThatShowsTheFileShowsTheFileAsItIsNow) {
+  const std::string shown = "one\r\ntwo\r\nthree\r\n";
+  const std::pair<std::string, Lines> cases[] = {
+      {shown, {"one", "two", "three"}},
+      {"One\r\ntwo\r\nthree\r\n", {"One", "two", "three"}},
+      {"one\r\ntwo\n\nthree\r\n", {"one", "two", "", "three"}},
+      {"one\r\ntwo\r\nthree\rx", {"one", "two", "three", "x"}},
+      {"one\r\ntwo\r\nthree\r\nfour\r\n", {"one", "two", "three", "four"}},
+      {"one\r\nTWO", {"one", "TWO"}},
+  };
+  for (const auto& [now, lines] : cases) {
+    SCOPED_TRACE(testing::PrintToString(now));
+    WriteFile("test.txt", shown);
+    Run(Form1->Button1, "2");
+    WriteFile("test.txt", now);
+    Click(Form1->Button1);
+    ExpectNoBox();
+    EXPECT_EQ(PanelLines(Form1->Memo1), lines);
+    Run(Form1->Button2, "2");
+    EXPECT_EQ(PanelLines(Form1->Memo2), Lines{lines[1]});
+  }
+}
+
 TEST_F(WindowTest, AFileTooLargeForMemoryGivesTheOutOfMemoryBoxAndTouchesNothing) {
   WriteFile("test.txt", "small\n");
   Click(Form1->Button1);
