@@ -418,8 +418,9 @@ void TMemo::ShowSelection() {
   clipboard->setText(Read(caret_.SelectionStart(), caret_.SelectionEnd()), QClipboard::Selection);
 }
 
+// Pages keep their place over it, as over a move that leaves the caret where it was.
 void TMemo::SelectAll() {
-  if (caret_.Position() != text_.Size()) page_.caret = SIZE_MAX;
+  if (page_.caret == caret_.Position()) page_.caret = text_.Size();
   caret_.SetAnchor(0);
   caret_.MoveTo(text_.Size(), true);
   viewport()->update();

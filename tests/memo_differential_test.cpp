@@ -2,12 +2,17 @@
 // keys, and after every key the same text, caret and selection. The keys are fixed sequences of
 // the cases where the two once parted, then a seeded random run; SLOVOMER_DIFFERENTIAL_STEPS sets
 // the length of the run (a few hundred by default; thousands by hand), SLOVOMER_DIFFERENTIAL_SEED
-// its seed.
+// its seed. What differs on purpose is listed in kMeant; besides, the toolkit's editor is given
+// the place its pages keep where the memo's caret is set in it after a page (Press), and lays out
+// at once the lines above its screen that an edit changed (LayOutChangedLines).
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QTest>
+#include <QTextBlock>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -106,9 +111,11 @@ struct TStep {
   const TKey& key;
   TState before, memo, toolkit;
   // Whether the two showed the same top row before the key, and for a page key before each
-  // page key since the last other key: pages one after another keep the place the first took.
+  // page key since the toolkit's editor took the place that its pages keep: pages keep the
+  // place the first took, until the cursor moves by another key.
   bool sameTop;
-  // Whether the toolkit's top row was not the first of its line, before or after the key.
+  // Whether the toolkit's top row was not the first of its line, before or after the key, and
+  // for a page key before or after each page key since its editor took that place.
   bool laterRowOnTop;
   // Whether the toolkit shows the memo's caret on the row next to its own caret's.
   bool nextRow;
@@ -287,7 +294,10 @@ class MemoDifferentialTest : public ::testing::Test {
     }
     QApplication::processEvents();
     history_.clear();
-    topsParted_ = edited_ = false;
+    topsParted_ = laterRowOnTop_ = edited_ = false;
+    moves_ = 0;
+    movesAfterPage_ = -1;
+    QObject::connect(toolkit_.get(), &QPlainTextEdit::cursorPositionChanged, [this] { ++moves_; });
   }
 
   TState Memo() const {
@@ -345,15 +355,43 @@ class MemoDifferentialTest : public ::testing::Test {
     return cursor;
   }
 
+  // The toolkit's editor's control, which tells the editor where its cursor moves.
+  QObject* Control() const {
+    for (QObject* child : toolkit_->children())
+      if (child->inherits("QWidgetTextControl")) return child;
+    return nullptr;
+  }
+
+  // The toolkit's editor counts the rows of a line that an edit changed as the line had them
+  // before, until it lays the line out to paint it: a line above the screen may keep a row that
+  // is no longer there, and its scroll bar then shows a row more to scroll, its top row a row
+  // lower. The lines above the screen are laid out at once, as the editor lays them out when
+  // they come onto it; the memo counts the rows that are there.
+  void LayOutChangedLines() {
+    QAbstractTextDocumentLayout* layout = toolkit_->document()->documentLayout();
+    bool laid = false;
+    const QTextBlock top = toolkit_->cursorForPosition(kTop).block();
+    for (QTextBlock block = toolkit_->document()->firstBlock(); block.isValid() && block != top;
+         block = block.next())
+      if (block.isVisible() && block.layout()->lineCount() == 0) {
+        layout->blockBoundingRect(block);
+        laid = true;
+      }
+    if (laid) QApplication::processEvents();
+  }
+
   // Presses the key in both and compares them; false, with a failure, when they part where no
   // meant difference applies.
   bool Press(const TKey& key) {
     const TState before = Memo();
     const bool page = key.key == Qt::Key_PageUp || key.key == Qt::Key_PageDown;
+    // Whether the toolkit's editor still keeps the place that its last page took.
+    const bool placeKept = page && moves_ == movesAfterPage_;
     topsParted_ =
-        (page && topsParted_) || MemoTop() != toolkit_->cursorForPosition(kTop).position();
+        (placeKept && topsParted_) || MemoTop() != toolkit_->cursorForPosition(kTop).position();
     const bool sameTop = !topsParted_;
-    const bool laterRowBefore = toolkit_->cursorForPosition(kTop).positionInBlock() > 0;
+    laterRowOnTop_ =
+        (placeKept && laterRowOnTop_) || toolkit_->cursorForPosition(kTop).positionInBlock() > 0;
     const bool caretShown = toolkit_->viewport()->rect().contains(toolkit_->cursorRect());
     QTextCursor atCaret = toolkit_->textCursor();
     const int keptX = atCaret.verticalMovementX();
@@ -368,6 +406,9 @@ class MemoDifferentialTest : public ::testing::Test {
       QTest::sendKeyEvent(QTest::Click, editor, key.key, QString::fromUtf8(key.text),
                           key.modifiers);
     QApplication::processEvents();
+    LayOutChangedLines();
+    laterRowOnTop_ = laterRowOnTop_ || toolkit_->cursorForPosition(kTop).positionInBlock() > 0;
+    if (page) movesAfterPage_ = moves_;
     const TState memo = Memo();
     QTextCursor memoCaret = toolkit_->textCursor();
     memoCaret.setPosition(std::min(memo.caret, static_cast<int>(toolkit_->toPlainText().size())));
@@ -377,7 +418,7 @@ class MemoDifferentialTest : public ::testing::Test {
                      memo,
                      Toolkit(),
                      sameTop,
-                     laterRowBefore || toolkit_->cursorForPosition(kTop).positionInBlock() > 0,
+                     laterRowOnTop_,
                      apart > 0 && apart <= toolkit_->cursorRect().height() + 1,
                      caretShown,
                      afterEdit,
@@ -393,6 +434,9 @@ class MemoDifferentialTest : public ::testing::Test {
       if (meant.applies(step)) {
         if (meant.settle) meant.settle(*toolkit_, step);
         if (Toolkit().text != step.memo.text || (meant.sameCaret && Toolkit() != step.memo)) break;
+        // A page that the toolkit's editor turned to the memo's caret would keep its pages'
+        // place, which a move of its cursor forgets: the move is made unheard by its control.
+        const QSignalBlocker keepPage(page ? Control() : nullptr);
         toolkit_->setTextCursor(Settled(step, meant.caretColumn));
         return true;
       }
@@ -426,8 +470,12 @@ class MemoDifferentialTest : public ::testing::Test {
   std::unique_ptr<TMemo> memo_;
   std::unique_ptr<QPlainTextEdit> toolkit_;
   std::string history_;
-  bool topsParted_ = false;  // see TStep::sameTop
-  bool edited_ = false;      // see TStep::afterEdit
+  bool topsParted_ = false;     // see TStep::sameTop
+  bool laterRowOnTop_ = false;  // see TStep::laterRowOnTop
+  // How often the toolkit's cursor moved, in all and until the last page key's end: the place
+  // that its pages keep is forgotten when it moves by another key.
+  int moves_ = 0, movesAfterPage_ = -1;
+  bool edited_ = false;  // see TStep::afterEdit
 };
 
 std::size_t FromEnvironment(const char* name, std::size_t otherwise) {
@@ -484,6 +532,14 @@ TEST_F(MemoDifferentialTest, FixedSequencesAgree) {
        "ctrl+End Up Up Up Up Up Up ctrl+shift+Home BackSpace End"},
       {"typing over the text to its end that leaves it too short for the scroll bar", 12,
        "Down ctrl+shift+End я Up"},
+      {"a page back over everything selected", 12, "PageDown PageDown ctrl+a PageUp"},
+      // The second page keeps the place of the first, not of where the memo's caret went.
+      {"pages over everything selected and deleted", 60,
+       "PageUp ctrl+a ctrl+z Down shift+PageUp BackSpace Home shift+PageUp", 16},
+      // Return in place of the first line and a row of the next leaves a line of one row
+      // above the screen, which the toolkit's editor counts as two until it lays it out.
+      {"rows down after Return in place of lines scrolled off the top", 12,
+       "shift+PageDown x BackSpace PageDown PageDown ctrl+Home shift+PageDown Return Down Down"},
       // A page that ends a row apart from the toolkit's, then rows from where the memo's ended,
       // at the column from before the page.
       {"a page a row apart, then a row down", 60,
