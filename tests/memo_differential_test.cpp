@@ -119,7 +119,9 @@ struct TStep {
   bool laterRowOnTop;
   // Whether the toolkit shows the memo's caret on the row next to its own caret's.
   bool nextRow;
-  // Whether the toolkit showed its caret on the screen before the key.
+  // Whether the toolkit showed its caret on the screen, clear of the margin below the text,
+  // before the key, and for a page key before each page key since its editor took the place
+  // that its pages keep.
   bool caretShown;
   // Whether the key before this one changed the text.
   bool afterEdit;
@@ -209,10 +211,11 @@ const TMeant kMeant[] = {
        return (s.key.key == Qt::Key_PageUp || s.key.key == Qt::Key_PageDown) &&
               s.memo.text == s.toolkit.text && s.laterRowOnTop && s.nextRow;
      }},
-    {"a page from a caret off the screen",
+    {"a page from a caret off the screen, or on a row whose foot lies in the margin below",
      "the memo first brings the caret's row onto the screen and keeps its place there, as it "
      "does for every move; the toolkit's editor measures the page from the caret where it is, "
-     "off the screen",
+     "off the screen, and its pages first scroll on a row shown whole that ends in the margin "
+     "below the text, which its other moves leave where it is; later pages keep that place",
      [](const TStep& s) {
        return !s.caretShown && (s.key.key == Qt::Key_PageUp || s.key.key == Qt::Key_PageDown) &&
               s.memo.text == s.toolkit.text;
@@ -294,7 +297,7 @@ class MemoDifferentialTest : public ::testing::Test {
     }
     QApplication::processEvents();
     history_.clear();
-    topsParted_ = laterRowOnTop_ = edited_ = false;
+    topsParted_ = laterRowOnTop_ = caretHidden_ = edited_ = false;
     moves_ = 0;
     movesAfterPage_ = -1;
     QObject::connect(toolkit_.get(), &QPlainTextEdit::cursorPositionChanged, [this] { ++moves_; });
@@ -385,14 +388,18 @@ class MemoDifferentialTest : public ::testing::Test {
   bool Press(const TKey& key) {
     const TState before = Memo();
     const bool page = key.key == Qt::Key_PageUp || key.key == Qt::Key_PageDown;
-    // Whether the toolkit's editor still keeps the place that its last page took.
-    const bool placeKept = page && moves_ == movesAfterPage_;
-    topsParted_ =
-        (placeKept && topsParted_) || MemoTop() != toolkit_->cursorForPosition(kTop).position();
-    const bool sameTop = !topsParted_;
-    laterRowOnTop_ =
-        (placeKept && laterRowOnTop_) || toolkit_->cursorForPosition(kTop).positionInBlock() > 0;
-    const bool caretShown = toolkit_->viewport()->rect().contains(toolkit_->cursorRect());
+    // Whether the toolkit's editor still keeps the place that its last page took; what the
+    // steps tell of that place holds over the keys between.
+    const bool placeKept = moves_ == movesAfterPage_;
+    const QRect clear = toolkit_->viewport()->rect().adjusted(
+        0, 0, 0, -static_cast<int>(toolkit_->document()->documentMargin()));
+    if (page) {
+      topsParted_ =
+          (placeKept && topsParted_) || MemoTop() != toolkit_->cursorForPosition(kTop).position();
+      laterRowOnTop_ =
+          (placeKept && laterRowOnTop_) || toolkit_->cursorForPosition(kTop).positionInBlock() > 0;
+      caretHidden_ = (placeKept && caretHidden_) || !clear.contains(toolkit_->cursorRect());
+    }
     QTextCursor atCaret = toolkit_->textCursor();
     const int keptX = atCaret.verticalMovementX();
     atCaret.setPosition(atCaret.anchor());  // measures the column afresh
@@ -407,8 +414,10 @@ class MemoDifferentialTest : public ::testing::Test {
                           key.modifiers);
     QApplication::processEvents();
     LayOutChangedLines();
-    laterRowOnTop_ = laterRowOnTop_ || toolkit_->cursorForPosition(kTop).positionInBlock() > 0;
-    if (page) movesAfterPage_ = moves_;
+    if (page) {
+      laterRowOnTop_ = laterRowOnTop_ || toolkit_->cursorForPosition(kTop).positionInBlock() > 0;
+      movesAfterPage_ = moves_;
+    }
     const TState memo = Memo();
     QTextCursor memoCaret = toolkit_->textCursor();
     memoCaret.setPosition(std::min(memo.caret, static_cast<int>(toolkit_->toPlainText().size())));
@@ -417,10 +426,10 @@ class MemoDifferentialTest : public ::testing::Test {
                      before,
                      memo,
                      Toolkit(),
-                     sameTop,
+                     !topsParted_,
                      laterRowOnTop_,
                      apart > 0 && apart <= toolkit_->cursorRect().height() + 1,
-                     caretShown,
+                     !caretHidden_,
                      afterEdit,
                      atCaret,
                      keptX,
@@ -472,6 +481,7 @@ class MemoDifferentialTest : public ::testing::Test {
   std::string history_;
   bool topsParted_ = false;     // see TStep::sameTop
   bool laterRowOnTop_ = false;  // see TStep::laterRowOnTop
+  bool caretHidden_ = false;    // see TStep::caretShown
   // How often the toolkit's cursor moved, in all and until the last page key's end: the place
   // that its pages keep is forgotten when it moves by another key.
   int moves_ = 0, movesAfterPage_ = -1;
@@ -533,6 +543,14 @@ TEST_F(MemoDifferentialTest, FixedSequencesAgree) {
       {"typing over the text to its end that leaves it too short for the scroll bar", 12,
        "Down ctrl+shift+End я Up"},
       {"a page back over everything selected", 12, "PageDown PageDown ctrl+a PageUp"},
+      // The toolkit's editor's pages first scroll on a caret's row that ends in the margin below
+      // the text, or one off the screen, and take its place there; the page back keeps it.
+      {"a page back after a page from a row that ends in the margin below", 12,
+       "PageDown ctrl+shift+End ж ctrl+shift+Left Delete shift+PageUp ctrl+z PageDown "
+       "shift+PageUp",
+       9},
+      {"a page back over keys that keep the place of a page from a caret off the screen", 12,
+       "shift+PageDown x ctrl+a PageDown ctrl+BackSpace End shift+PageUp", 3},
       // The second page keeps the place of the first, not of where the memo's caret went.
       {"pages over everything selected and deleted", 60,
        "PageUp ctrl+a ctrl+z Down shift+PageUp BackSpace Home shift+PageUp", 16},
