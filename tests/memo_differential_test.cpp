@@ -519,6 +519,8 @@ TEST_F(MemoDifferentialTest, FixedSequencesAgree) {
        "ctrl+End Left ctrl+shift+Home shift+PageDown ctrl+BackSpace PageUp", 9},
       {"a page back over Return in place of a selection that ends at the caret", 12,
        "ctrl+End Left Delete Up shift+Home shift+PageDown Return shift+PageUp", 47},
+      {"a page on after an undo that leaves the caret where it was", 12,
+       "Return shift+PageUp ctrl+z shift+PageDown", 11},
       {"a page back over a word deleted before the caret", 12,
        "PageDown PageDown ctrl+BackSpace shift+PageUp", 11},
       {"a page on after a word deleted after the caret", 12,
