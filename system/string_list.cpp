@@ -113,20 +113,20 @@ int ReadChunk(int fd, char* text, TChunk& chunk) noexcept {
   return 0;
 }
 
-// Reads a chunk of the file into a buffer of one piece, and compares each read with the text at
-// the same place, until one differs, the file comes short, or another chunk sets `stop`. Returns
-// the system's error code, -1 for a difference, or 0 when the chunk is the same as the text.
-int CompareChunk(int fd, const char* text, const TChunk& chunk, std::atomic<bool>& stop) noexcept {
-  const std::unique_ptr<char[]> piece(new (std::nothrow) char[kReadSize]);
-  if (!piece) return -1;
+// Reads a chunk of the file into `piece`, a buffer of kReadSize bytes, and compares each read
+// with the text at the same place, until one differs, the file comes short, or another chunk sets
+// `stop`. Returns the system's error code, -1 for a difference, or 0 when the chunk is the same as
+// the text.
+int CompareChunk(int fd, const char* text, const TChunk& chunk, char* piece,
+                 std::atomic<bool>& stop) noexcept {
   for (std::size_t have = 0; have < chunk.Size();) {
     if (stop.load(std::memory_order_relaxed)) return -1;
     const std::size_t at = chunk.Start() + have;
     const ssize_t n =
-        ::pread(fd, piece.get(), std::min(chunk.Size() - have, kReadSize), static_cast<off_t>(at));
+        ::pread(fd, piece, std::min(chunk.Size() - have, kReadSize), static_cast<off_t>(at));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno;
-    if (n == 0 || std::memcmp(piece.get(), text + at, static_cast<std::size_t>(n)) != 0) return -1;
+    if (n == 0 || std::memcmp(piece, text + at, static_cast<std::size_t>(n)) != 0) return -1;
     have += static_cast<std::size_t>(n);
   }
   return 0;
@@ -138,10 +138,14 @@ bool TStringList::Holds(int fd, std::size_t size) const {
   const std::string_view text = text_->index.Text();
   if (text.size() != size) return false;
   std::vector<TChunk> chunks = ChunksOf(text.data(), size);
+  // The chunks' buffers in one block of its own, taken here: memory that a thread takes from the
+  // allocator could give it an arena of its own, which holds address space that the memory
+  // question has already counted as free.
+  const TBlock pieces = Allocate(chunks.size() * kReadSize);
   std::vector<int> results(chunks.size());
   std::atomic<bool> stop{false};
   RunSideBySide(chunks.size(), [&](std::size_t k) {
-    results[k] = CompareChunk(fd, text.data(), chunks[k], stop);
+    results[k] = CompareChunk(fd, text.data(), chunks[k], pieces.get() + k * kReadSize, stop);
     if (results[k] != 0) stop = true;
   });
   if (std::ranges::any_of(results, [](int result) { return result > 0; }))

@@ -59,7 +59,8 @@ class TStringList {
     TLineIndex index;
   };
   // Whether the file's first `size` bytes are the store's text, whole: the file is read again
-  // and compared with it. EReadError when the reading fails.
+  // and compared with it. EReadError when the reading fails, EOutOfMemory when the few buffers
+  // that it reads into cannot be had.
   bool Holds(int fd, std::size_t size) const;
   void Replace(const std::function<void()>& change);
   // A text read whole, with its lines, in place of the store's.
