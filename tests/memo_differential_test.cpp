@@ -3,9 +3,8 @@
 // the cases where the two once parted, then a seeded random run; SLOVOMER_DIFFERENTIAL_STEPS sets
 // the length of the run (a few hundred by default; thousands by hand), SLOVOMER_DIFFERENTIAL_SEED
 // its seed. What differs on purpose is listed in kMeant; besides, the toolkit's editor is given
-// the place its pages keep where the memo's caret is set in it after a page (Press), lays out
-// at once the lines above its screen that an edit changed (LayOutChangedLines), and measures the
-// column afresh for the first move by rows after an edit (MeasureColumn).
+// the place its pages keep where the memo's caret is set in it after a page (Press), and lays out
+// at once the lines above its screen that an edit changed (LayOutChangedLines).
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
@@ -124,6 +123,15 @@ struct TStep {
   // before the key, and for a page key before each page key since its editor took the place
   // that its pages keep.
   bool caretShown;
+  // Whether the key before this one changed the text.
+  bool afterEdit;
+  // The toolkit's cursor before the key, its column measured afresh where the caret is on the
+  // screen, and the column the toolkit kept before the key.
+  QTextCursor atCaret;
+  int keptX;
+  // Whether the memo's caret is on the toolkit's caret's row, and where the toolkit's cursor goes
+  // by rows from atCaret.
+  bool sameRow, fromCaretColumn;
   // Whether the toolkit's text stayed as it was while its history moved: an undo or a redo that
   // only moved the caret.
   bool onlyCaretStep;
@@ -136,6 +144,9 @@ struct TMeant {
   bool (*applies)(const TStep& step);
   // Brings the toolkit's editor to the memo's text; after it, the two texts agree.
   void (*settle)(QPlainTextEdit& toolkit, const TStep& step) = nullptr;
+  // Whether the toolkit then keeps the column of the caret before the key, as the memo does,
+  // in place of its own.
+  bool caretColumn = false;
   // Whether the settled toolkit must then show the memo's caret and selection of its own.
   bool sameCaret = false;
 };
@@ -219,7 +230,7 @@ const TMeant kMeant[] = {
      "as above; the toolkit's editor is given its next steps until one changes the text, and "
      "then shows the memo's text, caret and selection",
      [](const TStep& s) { return s.onlyCaretStep && s.memo.text != s.toolkit.text; },
-     PastCaretSteps, true},
+     PastCaretSteps, false, true},
     {"characters deleted one by one go back together wherever they came from",
      "the toolkit's editor joins two deletions only when what they took out lay side by side in "
      "its own store of the characters, which a user does not see: characters typed at other "
@@ -230,6 +241,17 @@ const TMeant kMeant[] = {
               s.memo.text.count(u'\n') == s.toolkit.text.count(u'\n');
      },
      UndoOnToTheMemos},
+    {"the first move by rows after an edit keeps the column from before the edit",
+     "after an edit of more than one line (a line break typed, deleted or brought back, or a "
+     "selection over lines replaced) the toolkit's editor measures the column that the next "
+     "move by rows keeps on the caret's line as it was laid out before the edit, a column that "
+     "is not the caret's; the memo measures it where the caret is, and goes where the toolkit's "
+     "editor goes by rows from there",
+     [](const TStep& s) {
+       return KeepsColumn(s.key) && s.afterEdit && s.keptX != s.atCaret.verticalMovementX() &&
+              s.memo.text == s.toolkit.text && s.sameRow && s.fromCaretColumn;
+     },
+     nullptr, true},
 };
 
 // Texts of words in Latin and Cyrillic letters, with long lines that wrap and empty lines.
@@ -317,10 +339,10 @@ class MemoDifferentialTest : public ::testing::Test {
   }
 
   // The toolkit's cursor at the memo's caret and selection. After a key that moves by rows it
-  // keeps the column it kept, as the memo's does. It goes there by rows where it can, which
-  // keeps the column to the fraction of a pixel as both editors keep it; else it is put there,
-  // with the column in whole pixels.
-  QTextCursor Settled(const TStep& step) const {
+  // keeps the column it kept, as the memo's does, or for `caretColumn` the column of the caret
+  // before the key. It goes there by rows where it can, which keeps the column to the fraction
+  // of a pixel as both editors keep it; else it is put there, with the column in whole pixels.
+  QTextCursor Settled(const TStep& step, bool caretColumn) const {
     const TState& memo = step.memo;
     QTextCursor cursor = toolkit_->textCursor();
     if (cursor.position() == memo.caret && memo.from == memo.to) {
@@ -328,8 +350,8 @@ class MemoDifferentialTest : public ::testing::Test {
       return cursor;
     }
     if (KeepsColumn(step.key))
-      if (const auto rows = ByRows(cursor, memo)) return *rows;
-    const int column = cursor.verticalMovementX();
+      if (const auto rows = ByRows(caretColumn ? step.atCaret : cursor, memo)) return *rows;
+    const int column = caretColumn ? step.atCaret.verticalMovementX() : cursor.verticalMovementX();
     cursor.setPosition(memo.caret == memo.from ? memo.to : memo.from);
     cursor.setPosition(memo.caret, QTextCursor::KeepAnchor);
     if (KeepsColumn(step.key)) cursor.setVerticalMovementX(column);
@@ -361,23 +383,6 @@ class MemoDifferentialTest : public ::testing::Test {
     if (laid) QApplication::processEvents();
   }
 
-  // After an edit of more than one line (a line break typed, deleted or brought back, or a
-  // selection over lines replaced) the toolkit's editor keeps for the next moves by rows the
-  // column that the caret had on its line as it was laid out before the edit, a column that is
-  // not the caret's; the memo measures it where the caret is. The toolkit's editor is given the
-  // caret's column before the first move by rows after an edit, without forgetting its pages'
-  // place.
-  void MeasureColumn() {
-    QTextCursor cursor = toolkit_->textCursor();
-    QTextCursor fresh = cursor;
-    fresh.setPosition(cursor.anchor());
-    fresh.setPosition(cursor.position(), QTextCursor::KeepAnchor);
-    if (fresh.verticalMovementX() == cursor.verticalMovementX()) return;
-    cursor.setVerticalMovementX(fresh.verticalMovementX());
-    const QSignalBlocker keepPage(Control());
-    toolkit_->setTextCursor(cursor);
-  }
-
   // Presses the key in both and compares them; false, with a failure, when they part where no
   // meant difference applies.
   bool Press(const TKey& key) {
@@ -395,9 +400,13 @@ class MemoDifferentialTest : public ::testing::Test {
           (placeKept && laterRowOnTop_) || toolkit_->cursorForPosition(kTop).positionInBlock() > 0;
       caretHidden_ = (placeKept && caretHidden_) || !clear.contains(toolkit_->cursorRect());
     }
-    if (edited_ && KeepsColumn(key)) MeasureColumn();
+    QTextCursor atCaret = toolkit_->textCursor();
+    const int keptX = atCaret.verticalMovementX();
+    atCaret.setPosition(atCaret.anchor());  // measures the column afresh
+    atCaret.setPosition(before.caret, QTextCursor::KeepAnchor);
     const QString toolkitText = toolkit_->toPlainText();
     const int undoSteps = toolkit_->document()->availableUndoSteps();
+    const bool afterEdit = edited_;
     history_ += std::string(history_.empty() ? "" : " ") + key.name;
     for (QWidget* editor :
          {static_cast<QWidget*>(memo_.get()), static_cast<QWidget*>(toolkit_.get())})
@@ -421,6 +430,11 @@ class MemoDifferentialTest : public ::testing::Test {
                      laterRowOnTop_,
                      apart > 0 && apart <= toolkit_->cursorRect().height() + 1,
                      !caretHidden_,
+                     afterEdit,
+                     atCaret,
+                     keptX,
+                     apart == 0,
+                     KeepsColumn(key) && ByRows(atCaret, memo).has_value(),
                      IsUndoOrRedo(key) && toolkit_->toPlainText() == toolkitText &&
                          toolkit_->document()->availableUndoSteps() != undoSteps};
     edited_ = memo.text != before.text;
@@ -432,7 +446,7 @@ class MemoDifferentialTest : public ::testing::Test {
         // A page that the toolkit's editor turned to the memo's caret would keep its pages'
         // place, which a move of its cursor forgets: the move is made unheard by its control.
         const QSignalBlocker keepPage(page ? Control() : nullptr);
-        toolkit_->setTextCursor(Settled(step));
+        toolkit_->setTextCursor(Settled(step, meant.caretColumn));
         return true;
       }
     // Where the texts part, or else where the carets are.
@@ -553,10 +567,6 @@ TEST_F(MemoDifferentialTest, FixedSequencesAgree) {
        "ctrl+Left Home ctrl+shift+Right x ctrl+Home ctrl+shift+Home ctrl+z ctrl+shift+Right Up y "
        "PageDown shift+Home x я Delete shift+PageDown PageDown",
        14},
-      // The column comes from before the edit in the toolkit's editor, where the memo measures
-      // it where the caret is; a move by rows that cannot go keeps either.
-      {"a page that cannot go after typing over lines, then a page up", 12,
-       "PageDown Left Up PageDown ctrl+shift+Left shift+PageUp x shift+PageDown PageUp", 17},
       {"a page a row apart, then a row up", 12,
        "Left shift+PageUp Delete End Return PageDown PageUp ctrl+shift+Left shift+End "
        "ctrl+shift+Right shift+Down x x shift+End ctrl+shift+Home ctrl+z PageDown ctrl+z PageUp "
