@@ -123,7 +123,8 @@ struct TStep {
   // before the key, and for a page key before each page key since its editor took the place
   // that its pages keep.
   bool caretShown;
-  // Whether the key before this one changed the text.
+  // Whether the key before this one changed the text, or did so before moves by rows that
+  // could not move the caret.
   bool afterEdit;
   // The toolkit's cursor before the key, its column measured afresh where the caret is on the
   // screen, and the column the toolkit kept before the key.
@@ -437,7 +438,9 @@ class MemoDifferentialTest : public ::testing::Test {
                      KeepsColumn(key) && ByRows(atCaret, memo).has_value(),
                      IsUndoOrRedo(key) && toolkit_->toPlainText() == toolkitText &&
                          toolkit_->document()->availableUndoSteps() != undoSteps};
-    edited_ = memo.text != before.text;
+    // A move by rows that leaves both carets where they were keeps the column either kept.
+    const bool stayed = KeepsColumn(key) && memo == before && step.toolkit == before;
+    edited_ = memo.text != before.text || (edited_ && stayed);
     if (step.memo == step.toolkit) return true;
     for (const TMeant& meant : kMeant)
       if (meant.applies(step)) {
@@ -567,6 +570,10 @@ TEST_F(MemoDifferentialTest, FixedSequencesAgree) {
        "ctrl+Left Home ctrl+shift+Right x ctrl+Home ctrl+shift+Home ctrl+z ctrl+shift+Right Up y "
        "PageDown shift+Home x я Delete shift+PageDown PageDown",
        14},
+      // The column comes from before the edit in the toolkit's editor, where the memo measures
+      // it where the caret is; a move by rows that cannot go keeps either.
+      {"a row down that cannot go after typing over lines, then a page up", 12,
+       "PageDown Left Up PageDown ctrl+shift+Left shift+PageUp x Down PageUp", 17},
       {"a page a row apart, then a row up", 12,
        "Left shift+PageUp Delete End Return PageDown PageUp ctrl+shift+Left shift+End "
        "ctrl+shift+Right shift+Down x x shift+End ctrl+shift+Home ctrl+z PageDown ctrl+z PageUp "
