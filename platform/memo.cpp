@@ -525,7 +525,9 @@ void TMemo::Step(bool back) {
   std::u16string removed;
   std::u16string* told = QAccessible::isActive() ? &removed : nullptr;
   const auto change = back ? text_.Undo(told, kCarried) : text_.Redo(told, kCarried);
-  if (change) Changed(*change, QString::fromStdU16String(removed));
+  if (!change) return;
+  Changed(*change, QString::fromStdU16String(removed));
+  page_.caret = SIZE_MAX;  // pages start afresh after it, wherever it leaves the caret
 }
 
 void TMemo::Copy() const {

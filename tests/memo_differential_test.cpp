@@ -119,9 +119,12 @@ struct TStep {
   bool laterRowOnTop;
   // Whether the toolkit shows the memo's caret on the row next to its own caret's.
   bool nextRow;
-  // Whether the toolkit showed its caret on the screen before the key.
+  // Whether the toolkit showed its caret on the screen, clear of the margin below the text,
+  // before the key, and for a page key before each page key since its editor took the place
+  // that its pages keep.
   bool caretShown;
-  // Whether the key before this one changed the text.
+  // Whether the key before this one changed the text, or did so before moves by rows that
+  // could not move the caret.
   bool afterEdit;
   // The toolkit's cursor before the key, its column measured afresh where the caret is on the
   // screen, and the column the toolkit kept before the key.
@@ -209,10 +212,11 @@ const TMeant kMeant[] = {
        return (s.key.key == Qt::Key_PageUp || s.key.key == Qt::Key_PageDown) &&
               s.memo.text == s.toolkit.text && s.laterRowOnTop && s.nextRow;
      }},
-    {"a page from a caret off the screen",
+    {"a page from a caret off the screen, or on a row whose foot lies in the margin below",
      "the memo first brings the caret's row onto the screen and keeps its place there, as it "
      "does for every move; the toolkit's editor measures the page from the caret where it is, "
-     "off the screen",
+     "off the screen, and its pages first scroll on a row shown whole that ends in the margin "
+     "below the text, which its other moves leave where it is; later pages keep that place",
      [](const TStep& s) {
        return !s.caretShown && (s.key.key == Qt::Key_PageUp || s.key.key == Qt::Key_PageDown) &&
               s.memo.text == s.toolkit.text;
@@ -294,7 +298,7 @@ class MemoDifferentialTest : public ::testing::Test {
     }
     QApplication::processEvents();
     history_.clear();
-    topsParted_ = laterRowOnTop_ = edited_ = false;
+    topsParted_ = laterRowOnTop_ = caretHidden_ = edited_ = false;
     moves_ = 0;
     movesAfterPage_ = -1;
     QObject::connect(toolkit_.get(), &QPlainTextEdit::cursorPositionChanged, [this] { ++moves_; });
@@ -385,14 +389,18 @@ class MemoDifferentialTest : public ::testing::Test {
   bool Press(const TKey& key) {
     const TState before = Memo();
     const bool page = key.key == Qt::Key_PageUp || key.key == Qt::Key_PageDown;
-    // Whether the toolkit's editor still keeps the place that its last page took.
-    const bool placeKept = page && moves_ == movesAfterPage_;
-    topsParted_ =
-        (placeKept && topsParted_) || MemoTop() != toolkit_->cursorForPosition(kTop).position();
-    const bool sameTop = !topsParted_;
-    laterRowOnTop_ =
-        (placeKept && laterRowOnTop_) || toolkit_->cursorForPosition(kTop).positionInBlock() > 0;
-    const bool caretShown = toolkit_->viewport()->rect().contains(toolkit_->cursorRect());
+    // Whether the toolkit's editor still keeps the place that its last page took; what the
+    // steps tell of that place holds over the keys between.
+    const bool placeKept = moves_ == movesAfterPage_;
+    const QRect clear = toolkit_->viewport()->rect().adjusted(
+        0, 0, 0, -static_cast<int>(toolkit_->document()->documentMargin()));
+    if (page) {
+      topsParted_ =
+          (placeKept && topsParted_) || MemoTop() != toolkit_->cursorForPosition(kTop).position();
+      laterRowOnTop_ =
+          (placeKept && laterRowOnTop_) || toolkit_->cursorForPosition(kTop).positionInBlock() > 0;
+      caretHidden_ = (placeKept && caretHidden_) || !clear.contains(toolkit_->cursorRect());
+    }
     QTextCursor atCaret = toolkit_->textCursor();
     const int keptX = atCaret.verticalMovementX();
     atCaret.setPosition(atCaret.anchor());  // measures the column afresh
@@ -407,8 +415,10 @@ class MemoDifferentialTest : public ::testing::Test {
                           key.modifiers);
     QApplication::processEvents();
     LayOutChangedLines();
-    laterRowOnTop_ = laterRowOnTop_ || toolkit_->cursorForPosition(kTop).positionInBlock() > 0;
-    if (page) movesAfterPage_ = moves_;
+    if (page) {
+      laterRowOnTop_ = laterRowOnTop_ || toolkit_->cursorForPosition(kTop).positionInBlock() > 0;
+      movesAfterPage_ = moves_;
+    }
     const TState memo = Memo();
     QTextCursor memoCaret = toolkit_->textCursor();
     memoCaret.setPosition(std::min(memo.caret, static_cast<int>(toolkit_->toPlainText().size())));
@@ -417,10 +427,10 @@ class MemoDifferentialTest : public ::testing::Test {
                      before,
                      memo,
                      Toolkit(),
-                     sameTop,
+                     !topsParted_,
                      laterRowOnTop_,
                      apart > 0 && apart <= toolkit_->cursorRect().height() + 1,
-                     caretShown,
+                     !caretHidden_,
                      afterEdit,
                      atCaret,
                      keptX,
@@ -428,7 +438,9 @@ class MemoDifferentialTest : public ::testing::Test {
                      KeepsColumn(key) && ByRows(atCaret, memo).has_value(),
                      IsUndoOrRedo(key) && toolkit_->toPlainText() == toolkitText &&
                          toolkit_->document()->availableUndoSteps() != undoSteps};
-    edited_ = memo.text != before.text;
+    // A move by rows that leaves both carets where they were keeps the column either kept.
+    const bool stayed = KeepsColumn(key) && memo == before && step.toolkit == before;
+    edited_ = memo.text != before.text || (edited_ && stayed);
     if (step.memo == step.toolkit) return true;
     for (const TMeant& meant : kMeant)
       if (meant.applies(step)) {
@@ -472,6 +484,7 @@ class MemoDifferentialTest : public ::testing::Test {
   std::string history_;
   bool topsParted_ = false;     // see TStep::sameTop
   bool laterRowOnTop_ = false;  // see TStep::laterRowOnTop
+  bool caretHidden_ = false;    // see TStep::caretShown
   // How often the toolkit's cursor moved, in all and until the last page key's end: the place
   // that its pages keep is forgotten when it moves by another key.
   int moves_ = 0, movesAfterPage_ = -1;
@@ -523,6 +536,8 @@ TEST_F(MemoDifferentialTest, FixedSequencesAgree) {
        "ctrl+End Left ctrl+shift+Home shift+PageDown ctrl+BackSpace PageUp", 9},
       {"a page back over Return in place of a selection that ends at the caret", 12,
        "ctrl+End Left Delete Up shift+Home shift+PageDown Return shift+PageUp", 47},
+      {"a page on after an undo that leaves the caret where it was", 12,
+       "Return shift+PageUp ctrl+z shift+PageDown", 11},
       {"a page back over a word deleted before the caret", 12,
        "PageDown PageDown ctrl+BackSpace shift+PageUp", 11},
       {"a page on after a word deleted after the caret", 12,
@@ -533,6 +548,14 @@ TEST_F(MemoDifferentialTest, FixedSequencesAgree) {
       {"typing over the text to its end that leaves it too short for the scroll bar", 12,
        "Down ctrl+shift+End я Up"},
       {"a page back over everything selected", 12, "PageDown PageDown ctrl+a PageUp"},
+      // The toolkit's editor's pages first scroll on a caret's row that ends in the margin below
+      // the text, or one off the screen, and take its place there; the page back keeps it.
+      {"a page back after a page from a row that ends in the margin below", 12,
+       "PageDown ctrl+shift+End ж ctrl+shift+Left Delete shift+PageUp ctrl+z PageDown "
+       "shift+PageUp",
+       9},
+      {"a page back over keys that keep the place of a page from a caret off the screen", 12,
+       "shift+PageDown x ctrl+a PageDown ctrl+BackSpace End shift+PageUp", 3},
       // The second page keeps the place of the first, not of where the memo's caret went.
       {"pages over everything selected and deleted", 60,
        "PageUp ctrl+a ctrl+z Down shift+PageUp BackSpace Home shift+PageUp", 16},
@@ -547,6 +570,10 @@ TEST_F(MemoDifferentialTest, FixedSequencesAgree) {
        "ctrl+Left Home ctrl+shift+Right x ctrl+Home ctrl+shift+Home ctrl+z ctrl+shift+Right Up y "
        "PageDown shift+Home x я Delete shift+PageDown PageDown",
        14},
+      // The column comes from before the edit in the toolkit's editor, where the memo measures
+      // it where the caret is; a move by rows that cannot go keeps either.
+      {"a row down that cannot go after typing over lines, then a page up", 12,
+       "PageDown Left Up PageDown ctrl+shift+Left shift+PageUp x Down PageUp", 17},
       {"a page a row apart, then a row up", 12,
        "Left shift+PageUp Delete End Return PageDown PageUp ctrl+shift+Left shift+End "
        "ctrl+shift+Right shift+Down x x shift+End ctrl+shift+Home ctrl+z PageDown ctrl+z PageUp "
