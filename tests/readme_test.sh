@@ -23,11 +23,17 @@ try() {
   (cd "$work" && bash -c "$setup" && bash -c "$command" >"$tmp/out" 2>"$tmp/err") ||
     problems+=("failed: $(<"$tmp/err")")
   (cd "$work" && OUT=$tmp/out bash -c "$check") || problems+=("did not do what the README says")
-  if [[ ${#problems[@]} -eq 0 ]]; then
+  tell "$description" "$command" "${problems[@]}"
+}
+# tell DESCRIPTION COMMAND [PROBLEM]...: counts the case as passed when it has no problem.
+tell() {
+  local description=$1 command=$2
+  shift 2
+  if [[ $# -eq 0 ]]; then
     echo "ok   $description"
     passed=$((passed + 1))
   else
-    echo "FAIL $description: ${problems[*]}"
+    echo "FAIL $description: $*"
     echo "     $command"
     failed=$((failed + 1))
   fi
@@ -53,14 +59,10 @@ try "find -print0 into --files0-from=- reports on every text below a folder" \
 
 # The README's build by hand, which scripts/test.sh runs word for word: both must give it alike.
 build='cmake --preset dev && cmake --build --preset dev && ctest --preset dev'
-if grep -qxF -- "$build" "$readme" && grep -qF -- "$build ||" "$src/scripts/test.sh"; then
-  echo "ok   the build by hand stands in the README as scripts/test.sh runs it"
-  passed=$((passed + 1))
-else
-  echo "FAIL the build by hand differs between the README and scripts/test.sh"
-  echo "     $build"
-  failed=$((failed + 1))
-fi
+problems=()
+grep -qxF -- "$build" "$readme" && grep -qF -- "$build ||" "$src/scripts/test.sh" ||
+  problems+=("the README and scripts/test.sh do not give it alike")
+tell "the build by hand stands in the README as scripts/test.sh runs it" "$build" "${problems[@]}"
 
 echo "readme: $passed passed, $failed failed"
 [[ $failed -eq 0 ]]
