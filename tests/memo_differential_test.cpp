@@ -31,6 +31,8 @@ struct TKey {
   Qt::Key key;
   Qt::KeyboardModifiers modifiers = Qt::NoModifier;
   const char* text = "";  // UTF-8, what the key types
+
+  bool Pages() const { return key == Qt::Key_PageUp || key == Qt::Key_PageDown; }
 };
 constexpr auto kShift = Qt::ShiftModifier;
 constexpr auto kCtrl = Qt::ControlModifier;
@@ -190,8 +192,7 @@ const TMeant kMeant[] = {
      "the memo takes every such key without Shift as a move that ends the selection, whether "
      "or not the caret could go, as it does Left and Right",
      [](const TStep& s) {
-       const bool arrow = (s.key.key == Qt::Key_Up || s.key.key == Qt::Key_Down ||
-                           s.key.key == Qt::Key_PageUp || s.key.key == Qt::Key_PageDown) &&
+       const bool arrow = (s.key.key == Qt::Key_Up || s.key.key == Qt::Key_Down || s.key.Pages()) &&
                           s.key.modifiers == Qt::NoModifier;
        return arrow && s.before.from != s.before.to && s.memo.text == s.toolkit.text &&
               s.memo.caret == s.toolkit.caret && s.memo.from == s.memo.to;
@@ -200,17 +201,13 @@ const TMeant kMeant[] = {
      "scrolling to the caret, the memo keeps its margin below the caret's row, so that its top "
      "row may be one lower than the toolkit's; a page then keeps the caret's place on a screen "
      "one row apart, and the caret ends one row apart",
-     [](const TStep& s) {
-       return !s.sameTop && (s.key.key == Qt::Key_PageUp || s.key.key == Qt::Key_PageDown) &&
-              s.memo.text == s.toolkit.text;
-     }},
+     [](const TStep& s) { return !s.sameTop && s.key.Pages() && s.memo.text == s.toolkit.text; }},
     {"a page with a later row of a line on the top ends a row apart",
      "the toolkit's editor puts its rows a pixel lower when its top row is not the first of its "
      "line (it places them by the height of the text above, without the last row's leading); a "
      "page that keeps the caret's place to the pixel may then end on the row next to the memo's",
      [](const TStep& s) {
-       return (s.key.key == Qt::Key_PageUp || s.key.key == Qt::Key_PageDown) &&
-              s.memo.text == s.toolkit.text && s.laterRowOnTop && s.nextRow;
+       return s.key.Pages() && s.memo.text == s.toolkit.text && s.laterRowOnTop && s.nextRow;
      }},
     {"a page from a caret off the screen, or on a row whose foot lies in the margin below",
      "the memo first brings the caret's row onto the screen and keeps its place there, as it "
@@ -218,8 +215,7 @@ const TMeant kMeant[] = {
      "off the screen, and its pages first scroll on a row shown whole that ends in the margin "
      "below the text, which its other moves leave where it is; later pages keep that place",
      [](const TStep& s) {
-       return !s.caretShown && (s.key.key == Qt::Key_PageUp || s.key.key == Qt::Key_PageDown) &&
-              s.memo.text == s.toolkit.text;
+       return !s.caretShown && s.key.Pages() && s.memo.text == s.toolkit.text;
      }},
     {"an undo or redo that only moves the caret, where the memo has no more to undo",
      "the toolkit's editor keeps steps in its history that only put the caret back: Return on "
@@ -388,7 +384,7 @@ class MemoDifferentialTest : public ::testing::Test {
   // meant difference applies.
   bool Press(const TKey& key) {
     const TState before = Memo();
-    const bool page = key.key == Qt::Key_PageUp || key.key == Qt::Key_PageDown;
+    const bool page = key.Pages();
     // Whether the toolkit's editor still keeps the place that its last page took; what the
     // steps tell of that place holds over the keys between.
     const bool placeKept = moves_ == movesAfterPage_;
