@@ -249,9 +249,10 @@ std::size_t MemoryLeft() {
 }
 
 std::size_t AvailableMemory() {
-  GiveBackSpare();
+  // First, since it gives the spare back, whose address space then counts as free too.
+  const std::size_t memory = MemoryLeft();
   const std::size_t kept = addressSpaceReserve;
-  return std::min(MemoryLeft(),
+  return std::min(memory,
                   Less(AddressSpaceLeft(), kept == kUnknown ? AddressSpaceReserve() : kept));
 }
 
