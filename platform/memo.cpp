@@ -337,12 +337,41 @@ void TMemo::scrollContentsBy(int, int) {
   settingBar_ = false;
 }
 
-// Page Down and Page Up as the toolkit's plain-text editor has them: the first row not shown
-// whole comes to the top, or the rows above the top that fit in the panel come onto the screen,
-// and the caret keeps its place on the screen, moving as far as the text really scrolled. When
-// the text's last row is already shown whole, or its first row is the top one, the caret goes
-// there. Pages one after another keep the place the first one started from. Places are counted
-// as that editor has them: its margin above the text scrolls away with the text.
+// Where Page Down and Page Up take the top row, as the toolkit's plain-text editor has them: the
+// first row not shown whole comes to the top, or the rows above the top that fit in the panel
+// come onto the screen. None when the text's last row is already shown whole, or its first row is
+// the top one: the caret then goes there. Places are counted as that editor has them: its margin
+// above the text scrolls away with the text, so that its rows stand a margin higher than the
+// memo's once the top row is not the first, and it shows in part a row below the memo's last.
+std::optional<std::size_t> TMemo::PageTop(bool down) const {
+  const qreal margin = layout_.Top() ? TMemoLayout::kMargin : 0;
+  const qreal bottom = viewport()->height();
+  TMemoLayout::TRow row = layout_.RowAt(layout_.Top());
+  if (!down) {
+    if (layout_.Top() == 0) return std::nullopt;
+    std::size_t top = layout_.Top();
+    for (qreal above = 0; layout_.Previous(row);) {
+      above += layout_.RowHeight(row);
+      if (above > bottom && top != layout_.Top()) break;
+      top = layout_.RowStart(row);
+    }
+    return top;
+  }
+  const auto& rows = layout_.ScreenRows();
+  // The text's last row is shown whole with the margin below it.
+  const auto cut = std::ranges::find_if(rows, [&](const TMemoLayout::TScreenRow& s) {
+    const qreal below = s.to == text_.Size() ? TMemoLayout::kMargin : 0;
+    return s.y - margin + s.height + below > bottom;
+  });
+  if (cut != rows.end()) return cut == rows.begin() && rows.size() > 1 ? rows[1].from : cut->from;
+  row = rows.back().row;
+  if (!layout_.Next(row)) return std::nullopt;
+  return layout_.RowStart(row);
+}
+
+// Page Down and Page Up: the text scrolls to PageTop, and the caret keeps its place on the
+// screen, moving as far as the text really scrolled. Pages one after another keep the place the
+// first one started from.
 long TMemo::TurnPage(bool down) {
   constexpr long kAll = LONG_MAX / 2;  // rows enough to reach either end
   const auto margin = [this] { return layout_.Top() ? TMemoLayout::kMargin : 0; };
@@ -350,32 +379,14 @@ long TMemo::TurnPage(bool down) {
   const auto* caretRow = layout_.ScreenRowAt(caret_.Position());
   qreal y = (caretRow ? caretRow->y : TMemoLayout::kMargin) - margin();
   if (page_.caret != caret_.Position()) page_ = {caret_.Position(), y};
-  const qreal bottom = viewport()->height();
   const std::size_t before = layout_.Top();
-  std::size_t top = before;
-  TMemoLayout::TRow row = layout_.RowAt(before);
-  if (down) {
-    const auto& rows = layout_.ScreenRows();
-    // The text's last row is shown whole with the margin below it.
-    const auto cut = std::ranges::find_if(rows, [&](const TMemoLayout::TScreenRow& s) {
-      const qreal below = s.to == text_.Size() ? TMemoLayout::kMargin : 0;
-      return s.y - margin() + s.height + below > bottom;
-    });
-    if (cut == rows.end()) return kAll;
-    top = cut == rows.begin() && rows.size() > 1 ? rows[1].from : cut->from;
-  } else {
-    if (before == 0) return kAll;
-    for (qreal above = 0; layout_.Previous(row);) {
-      above += layout_.RowHeight(row);
-      if (above > bottom && top != before) break;
-      top = layout_.RowStart(row);
-    }
-  }
+  const std::optional<std::size_t> top = PageTop(down);
+  if (!top) return kAll;
   // The caret's row moves with the text, and the caret goes back to its place on the screen.
   y += margin();
-  SetTop(top);
-  for (row = layout_.RowAt(before); layout_.RowStart(row) < layout_.Top() && layout_.Next(row);)
-    y -= layout_.RowHeight(row);
+  SetTop(*top);
+  TMemoLayout::TRow row = layout_.RowAt(before);
+  for (; layout_.RowStart(row) < layout_.Top() && layout_.Next(row);) y -= layout_.RowHeight(row);
   for (row = layout_.RowAt(before); layout_.RowStart(row) > layout_.Top() && layout_.Previous(row);)
     y += layout_.RowHeight(row);
   y -= margin();

@@ -136,6 +136,8 @@ class TMemo : public QAbstractScrollArea, public TAccessibleText {
   void DragTo(std::size_t offset);
   // The line that holds offset, with its break.
   std::pair<std::size_t, std::size_t> LineWithBreak(std::size_t offset) const;
+  // The top row that a page takes the text to; none when it goes to the text's end or start.
+  std::optional<std::size_t> PageTop(bool down) const;
   // Scrolls by a page, and returns the rows the caret goes on to keep its place on the screen.
   long TurnPage(bool down);
   bool HandleKey(QKeyEvent* e);

@@ -438,7 +438,10 @@ bool TMemoLayout::SetTop(std::size_t offset) {
 }
 
 TMemoLayout::TRow TMemoLayout::TopFor(TRow row) const {
-  const qreal room = viewport_.height() - 2 * kMargin;
+  return TopWithin(row, viewport_.height() - 2 * kMargin);
+}
+
+TMemoLayout::TRow TMemoLayout::TopWithin(TRow row, qreal room) const {
   qreal used = RowHeight(row);
   for (TRow up = row; Previous(up);) {
     used += RowHeight(up);
@@ -448,8 +451,12 @@ TMemoLayout::TRow TMemoLayout::TopFor(TRow row) const {
   return row;
 }
 
+// The toolkit's editor scrolls no farther than where the rows from the top, with the margins
+// above and below them, leave a pixel of the panel free: rows that fill it exactly end a row
+// short of it.
 std::size_t TMemoLayout::LastTop() const {
-  if (lastTopKnown_ != TKnown::Measured) lastTop_ = RowStart(TopFor(RowAt(text_.Size())));
+  if (lastTopKnown_ != TKnown::Measured)
+    lastTop_ = RowStart(TopWithin(RowAt(text_.Size()), viewport_.height() - 2 * kMargin - 1));
   lastTopKnown_ = TKnown::Measured;
   return lastTop_;
 }

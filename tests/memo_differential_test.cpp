@@ -21,18 +21,22 @@
 #include <vector>
 
 #include "cp1251.h"
+#include "form1.h"
 #include "memo.h"
 #include "memo_fixture.h"
 
 namespace {
 
+// A key, or clicks of the mouse's left button at a point given with the step.
 struct TKey {
   const char* name;
   Qt::Key key;
   Qt::KeyboardModifiers modifiers = Qt::NoModifier;
   const char* text = "";  // UTF-8, what the key types
+  int clicks = 0;         // 1 to 3 for the mouse; 0 for a key
 
   bool Pages() const { return key == Qt::Key_PageUp || key == Qt::Key_PageDown; }
+  bool Clicks() const { return clicks > 0; }
 };
 constexpr auto kShift = Qt::ShiftModifier;
 constexpr auto kCtrl = Qt::ControlModifier;
@@ -83,6 +87,12 @@ const TKey kKeys[] = {
     {"ctrl+z", Qt::Key_Z, kCtrl},
     {"ctrl+shift+z", Qt::Key_Z, kCtrlShift},
     {"ctrl+a", Qt::Key_A, kCtrl},
+    {"click", Qt::Key_unknown, Qt::NoModifier, "", 1},
+    {"double-click", Qt::Key_unknown, Qt::NoModifier, "", 2},
+    {"double-click", Qt::Key_unknown, Qt::NoModifier, "", 2},
+    {"triple-click", Qt::Key_unknown, Qt::NoModifier, "", 3},
+    {"shift+click", Qt::Key_unknown, kShift, "", 1},
+    {"shift+click", Qt::Key_unknown, kShift, "", 1},
 };
 
 const TKey* KeyNamed(std::string_view name) {
@@ -251,10 +261,12 @@ const TMeant kMeant[] = {
      nullptr, true},
 };
 
-// Texts of words in Latin and Cyrillic letters, with long lines that wrap and empty lines.
-std::vector<std::string> Text(int lines, unsigned seed) {
+// Texts of words in Latin and Cyrillic letters, with long lines that wrap and empty lines; with
+// `punctuation`, also runs of signs alone and after words.
+std::vector<std::string> Text(int lines, unsigned seed, bool punctuation = false) {
   static const char* const kWords[] = {"слово", "и",    "the",   "рассказ", "word", "да",
                                        "lorem", "мир,", "ipsum", "конец.",  "a",    "длинное"};
+  static const char* const kSigns[] = {"...", "###", "+++", ",,,", "да...", "мир,,,", "—", "?!"};
   std::mt19937 random(seed);
   std::vector<std::string> text;
   for (int i = 0; i < lines; ++i) {
@@ -262,22 +274,59 @@ std::vector<std::string> Text(int lines, unsigned seed) {
     const int words = static_cast<int>(random() % 30);
     for (int w = 0; w < words; ++w) {
       if (w) line += ' ';
-      line += kWords[random() % std::size(kWords)];
+      const bool sign = punctuation && random() % 4 == 0;
+      line += sign ? kSigns[random() % std::size(kSigns)] : kWords[random() % std::size(kWords)];
     }
     text.push_back(line);
   }
   return text;
 }
 
-class MemoDifferentialTest : public ::testing::Test {
+// Where the memo stands: one of the window's panels, shown in the window as a command shows it,
+// or a memo of its own of another size in the window's font, whose rows do not fill the view.
+struct TPlace {
+  const char* name;
+  TMemo* Ui::TForm1::*panel = nullptr;  // the window's panel; null for a memo of its own
+  QSize size = {};
+  bool bar = false;  // whether a memo of its own shows a scroll bar
+};
+const TPlace kPlaces[] = {
+    {"Memo1", &Ui::TForm1::Memo1},
+    {"Memo2", &Ui::TForm1::Memo2},
+    {"Memo3", &Ui::TForm1::Memo3},
+    {"BarAt600x251", nullptr, {600, 251}, true},
+    {"NoBarAt333x177", nullptr, {333, 177}, false},
+};
+
+void PrintTo(const TPlace& place, std::ostream* out) { *out << place.name; }
+
+class MemoDifferentialTest : public ::testing::TestWithParam<TPlace> {
  protected:
-  // The two editors, of `size`, holding `lines` each followed by a line break, the caret at
-  // the start.
-  void Open(const std::vector<std::string>& lines, QSize size = {420, 200}) {
-    memo_ = std::make_unique<TMemo>();
+  // The two editors, the memo where the place puts it and the toolkit's of its size, font and
+  // scroll bar, holding `lines` each followed by a line break, the caret at the start.
+  void Open(const std::vector<std::string>& lines) {
+    const TPlace& place = GetParam();
+    bare_.reset();
+    form_ = std::make_unique<TForm1>();
+    if (place.panel) {
+      memo_ = (*form_).*place.panel;
+      form_->ShowPanel(memo_);
+      form_->show();
+    } else {
+      bare_ = std::make_unique<TMemo>();
+      memo_ = bare_.get();
+      memo_->setFont(form_->Memo1->font());
+      memo_->setVerticalScrollBarPolicy(place.bar ? Qt::ScrollBarAlwaysOn
+                                                  : Qt::ScrollBarAlwaysOff);
+      memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      memo_->resize(place.size);
+      memo_->show();
+    }
     toolkit_ = std::make_unique<QPlainTextEdit>();
-    QFont font = memo_->font();
-    font.setPixelSize(13);
+    toolkit_->setFont(memo_->font());
+    toolkit_->setVerticalScrollBarPolicy(memo_->verticalScrollBarPolicy());
+    toolkit_->setHorizontalScrollBarPolicy(memo_->horizontalScrollBarPolicy());
+    toolkit_->resize(memo_->size());
     QString text;
     memo_->Lines()->Update([&] {
       for (const std::string& line : lines) {
@@ -286,12 +335,7 @@ class MemoDifferentialTest : public ::testing::Test {
       }
     });
     toolkit_->setPlainText(text);
-    for (QAbstractScrollArea* editor : {static_cast<QAbstractScrollArea*>(memo_.get()),
-                                        static_cast<QAbstractScrollArea*>(toolkit_.get())}) {
-      editor->setFont(font);
-      editor->resize(size);
-      editor->show();
-    }
+    toolkit_->show();
     QApplication::processEvents();
     history_.clear();
     topsParted_ = laterRowOnTop_ = caretHidden_ = edited_ = false;
@@ -301,7 +345,7 @@ class MemoDifferentialTest : public ::testing::Test {
   }
 
   TState Memo() const {
-    QAccessibleTextInterface* text = TextOf(memo_.get());
+    QAccessibleTextInterface* text = TextOf(memo_);
     TState s{memo_->toPlainText(), text->cursorPosition(), 0, 0};
     if (text->selectionCount())
       text->selection(0, &s.from, &s.to);
@@ -319,7 +363,7 @@ class MemoDifferentialTest : public ::testing::Test {
   static constexpr QPoint kTop{1, 6};
 
   int MemoTop() const {
-    return TextOf(memo_.get())->offsetAtPoint(memo_->viewport()->mapToGlobal(kTop));
+    return TextOf(memo_)->offsetAtPoint(memo_->viewport()->mapToGlobal(kTop));
   }
 
   // `cursor` moved by rows, keeping its column, to the memo's caret, with the memo's anchor;
@@ -382,7 +426,7 @@ class MemoDifferentialTest : public ::testing::Test {
 
   // Presses the key in both and compares them; false, with a failure, when they part where no
   // meant difference applies.
-  bool Press(const TKey& key) {
+  bool Press(const TKey& key, QPoint point = {}) {
     const TState before = Memo();
     const bool page = key.Pages();
     // Whether the toolkit's editor still keeps the place that its last page took; what the
@@ -405,10 +449,15 @@ class MemoDifferentialTest : public ::testing::Test {
     const int undoSteps = toolkit_->document()->availableUndoSteps();
     const bool afterEdit = edited_;
     history_ += std::string(history_.empty() ? "" : " ") + key.name;
-    for (QWidget* editor :
-         {static_cast<QWidget*>(memo_.get()), static_cast<QWidget*>(toolkit_.get())})
-      QTest::sendKeyEvent(QTest::Click, editor, key.key, QString::fromUtf8(key.text),
-                          key.modifiers);
+    if (key.Clicks())
+      history_ += "@" + std::to_string(point.x()) + "," + std::to_string(point.y());
+    for (QAbstractScrollArea* editor :
+         {static_cast<QAbstractScrollArea*>(memo_), static_cast<QAbstractScrollArea*>(toolkit_.get())})
+      if (key.Clicks())
+        Click(editor->viewport(), key, point);
+      else
+        QTest::sendKeyEvent(QTest::Click, editor, key.key, QString::fromUtf8(key.text),
+                            key.modifiers);
     QApplication::processEvents();
     LayOutChangedLines();
     if (page) {
@@ -459,24 +508,57 @@ class MemoDifferentialTest : public ::testing::Test {
                   << toolkit_->cursorForPosition(kTop).position();
     return false;
   }
-  // Presses the keys named, separated by blanks.
+  // Presses the keys named, separated by blanks; clicks name their point in the viewport, as
+  // in double-click@120,30.
   bool Press(std::string_view names) {
     while (!names.empty()) {
       const std::size_t end = std::min(names.find(' '), names.size());
-      const TKey* key = KeyNamed(names.substr(0, end));
-      if (!key) {
-        ADD_FAILURE() << "no key " << names.substr(0, end);
+      const std::string_view name = names.substr(0, end);
+      const std::size_t at = name.find('@');
+      const TKey* key = KeyNamed(name.substr(0, at));
+      QPoint point;
+      if (key && key->Clicks() && at != std::string_view::npos) {
+        const std::string xy(name.substr(at + 1));
+        point = {std::stoi(xy), std::stoi(xy.substr(xy.find(',') + 1))};
+      }
+      if (!key || key->Clicks() != (at != std::string_view::npos)) {
+        ADD_FAILURE() << "no key " << name;
         return false;
       }
-      if (!Press(*key)) return false;
+      if (!Press(*key, point)) return false;
       names.remove_prefix(std::min(end + 1, names.size()));
     }
     return true;
   }
 
+  // A point in the viewport, where a click may go: on the text, past the ends of its rows, in the
+  // margins, below the last row.
+  QPoint AnyPoint(std::mt19937& random) const {
+    const QSize size = memo_->viewport()->size();
+    return {static_cast<int>(random() % static_cast<unsigned>(size.width())),
+            static_cast<int>(random() % static_cast<unsigned>(size.height()))};
+  }
+
+  // The clicks a user makes: each press and release as the platform sends them, the second press
+  // of a double click as a double click.
+  static void Click(QWidget* viewport, const TKey& key, QPoint at) {
+    for (int i = 0; i < key.clicks; ++i) {
+      if (i == 1) {
+        QMouseEvent twice(QEvent::MouseButtonDblClick, at, viewport->mapToGlobal(at),
+                          Qt::LeftButton, Qt::LeftButton, key.modifiers);
+        QApplication::sendEvent(viewport, &twice);
+      } else {
+        QTest::mousePress(viewport, Qt::LeftButton, key.modifiers, at);
+      }
+      QTest::mouseRelease(viewport, Qt::LeftButton, key.modifiers, at);
+    }
+  }
+
  private:
-  std::unique_ptr<TMemo> memo_;
   std::unique_ptr<QPlainTextEdit> toolkit_;
+  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<TMemo> bare_;
+  TMemo* memo_ = nullptr;
   std::string history_;
   bool topsParted_ = false;     // see TStep::sameTop
   bool laterRowOnTop_ = false;  // see TStep::laterRowOnTop
@@ -492,7 +574,7 @@ std::size_t FromEnvironment(const char* name, std::size_t otherwise) {
   return value && *value ? std::stoul(value) : otherwise;
 }
 
-TEST_F(MemoDifferentialTest, FixedSequencesAgree) {
+TEST_P(MemoDifferentialTest, FixedSequencesAgree) {
   struct TCase {
     const char* name;
     int lines;  // of the random text
@@ -586,17 +668,22 @@ TEST_F(MemoDifferentialTest, FixedSequencesAgree) {
   }
 }
 
-TEST_F(MemoDifferentialTest, RandomKeysAgree) {
+TEST_P(MemoDifferentialTest, RandomKeysAgree) {
   const std::size_t steps = FromEnvironment("SLOVOMER_DIFFERENTIAL_STEPS", 400);
   std::mt19937 random(static_cast<unsigned>(FromEnvironment("SLOVOMER_DIFFERENTIAL_SEED", 24)));
   // A long text, and one a little taller than the panel, in turns.
   for (std::size_t done = 0, round = 0; done < steps; ++round) {
     SCOPED_TRACE("a text of " + std::to_string(round % 2 ? 12 : 60) + " lines from seed " +
                  std::to_string(round));
-    Open(Text(round % 2 ? 12 : 60, static_cast<unsigned>(round)));
-    for (int i = 0; i < 100 && done < steps; ++i, ++done)
-      if (!Press(kKeys[random() % std::size(kKeys)])) return;
+    Open(Text(round % 2 ? 12 : 60, static_cast<unsigned>(round), true));
+    for (int i = 0; i < 100 && done < steps; ++i, ++done) {
+      const TKey& key = kKeys[random() % std::size(kKeys)];
+      if (!Press(key, key.Clicks() ? AnyPoint(random) : QPoint())) return;
+    }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Places, MemoDifferentialTest, ::testing::ValuesIn(kPlaces),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
