@@ -223,6 +223,7 @@ void TMemo::Clear() {
   const std::size_t size = text_.Size();
   text_.Clear();
   flushed_ = 0;
+  ForgetClicked();
   caret_.Collapse(0);
   Relayout(TCause::Text, {0, size, 0});
 }
@@ -501,6 +502,7 @@ void TMemo::Replace(std::size_t from, std::size_t to, QString text, bool typed) 
 // After an edit, an undo or a redo: the caret after what came, the top row on the text it showed.
 void TMemo::Changed(const TPanelText::TChange& change, const QString& removed) {
   flushed_ = text_.Size();
+  ForgetClicked();
   Relayout(TCause::Text, change);
   // An edit may join what it leaves on either side into one cluster; the caret goes before it.
   // Pages keep their place over a deletion that leaves the caret where it was, as over a move.
@@ -660,6 +662,7 @@ bool TMemo::HandleKey(QKeyEvent* e) {
 void TMemo::keyPressEvent(QKeyEvent* e) {
   bool handled = true;
   Application->RunHandler([&] { handled = HandleKey(e); });
+  if (handled) ForgetClicked();
   e->setAccepted(handled);
 }
 
@@ -699,12 +702,14 @@ void TMemo::mousePressEvent(QMouseEvent* e) {
   tripleClick_.invalidate();
   if (e->button() == Qt::LeftButton) {
     // A third click selects the line with its break, as the toolkit's editor does.
-    dragBy_ = third ? TDragBy::Lines : TDragBy::Characters;
     if (third) {
-      clicked_ = LineWithBreak(offset);
-      Select(clicked_.first, clicked_.second);
+      clickedLine_ = LineWithBreak(offset);
+      Select(clickedLine_.first, clickedLine_.second);
+    } else if (e->modifiers() & Qt::ShiftModifier) {
+      ExtendTo(e->position());
     } else {
-      MoveCaret(offset, e->modifiers() & Qt::ShiftModifier);
+      ForgetClicked();
+      MoveCaret(offset, false);
     }
     dragging_ = true;
   } else if (e->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
@@ -720,14 +725,19 @@ std::pair<std::size_t, std::size_t> TMemo::LineWithBreak(std::size_t offset) con
 }
 
 // As the toolkit's editor does it: over the word or the line that the click selected, that one;
-// before it, from its end to the start of the word or the line at offset; after it, from its
+// before it, from its end to the start of the word or the line at the point; after it, from its
 // start to their end.
-void TMemo::DragTo(std::size_t offset) {
-  if (dragBy_ == TDragBy::Characters) return MoveCaret(offset, true);
-  const auto [from, to] = clicked_;
+void TMemo::ExtendTo(QPointF point) {
+  const std::size_t offset = layout_.OffsetAt(point);
+  const bool byLines = clickedLine_.first != clickedLine_.second;
+  const auto [from, to] = byLines ? clickedLine_ : clickedWord_;
+  if (from == to) return MoveCaret(offset, true);
   if (offset >= from && offset <= to) return Select(from, to);
-  const auto [start, end] =
-      dragBy_ == TDragBy::Words ? TMemoCaret::WordAt(layout_, offset) : LineWithBreak(offset);
+  if (byLines) {
+    const auto [start, end] = LineWithBreak(offset);
+    return offset < from ? Select(to, start) : Select(from, end);
+  }
+  const auto [start, end] = TMemoCaret::WordAt(layout_, offset);
   if (offset < from)
     Select(to, start);
   else
@@ -736,7 +746,7 @@ void TMemo::DragTo(std::size_t offset) {
 
 void TMemo::mouseMoveEvent(QMouseEvent* e) {
   if (!dragging_ || !(e->buttons() & Qt::LeftButton)) return;
-  DragTo(layout_.OffsetAt(e->position()));
+  ExtendTo(e->position());
   const bool outside = e->position().y() < 0 || e->position().y() > viewport()->height();
   if (outside && !autoScroll_.isActive())
     autoScroll_.start(50, this);
@@ -752,12 +762,11 @@ void TMemo::mouseReleaseEvent(QMouseEvent* e) {
   }
 }
 
-// A double click selects the word, and a drag from it goes on by words.
+// A double click selects the word, and a drag or a Shift+click after it goes on by words.
 void TMemo::mouseDoubleClickEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
-  clicked_ = TMemoCaret::WordAt(layout_, layout_.OffsetAt(e->position()));
-  Select(clicked_.first, clicked_.second);
-  dragBy_ = TDragBy::Words;
+  clickedWord_ = TMemoCaret::WordAt(layout_, layout_.OffsetAt(e->position()));
+  Select(clickedWord_.first, clickedWord_.second);
   dragging_ = true;
   tripleClick_.start();
   tripleClickAt_ = e->position();
@@ -793,7 +802,7 @@ void TMemo::timerEvent(QTimerEvent* e) {
       ScrollRows(-1);
     else if (at.y() > viewport()->height())
       ScrollRows(1);
-    DragTo(layout_.OffsetAt(at));
+    ExtendTo(at);
   } else if (e->timerId() == barTimer_.timerId()) {
     UpdateBar();
   } else {

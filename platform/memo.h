@@ -131,9 +131,10 @@ class TMemo : public QAbstractScrollArea, public TAccessibleText {
   // The caret and the selection.
   void MoveCaret(std::size_t offset, bool select, bool keepGoal = false);
   void ShowSelection();
-  // Where a drag of the mouse takes the selection: to offset, or by the words or lines of a drag
-  // that a double or a triple click started.
-  void DragTo(std::size_t offset);
+  // Where a drag of the mouse, or a Shift+click, takes the selection: to the point, or by the
+  // words or lines of a double or a triple click before it.
+  void ExtendTo(QPointF point);
+  void ForgetClicked() { clickedWord_ = clickedLine_ = {}; }
   // The line that holds offset, with its break.
   std::pair<std::size_t, std::size_t> LineWithBreak(std::size_t offset) const;
   // The top row that a page takes the text to; none when it goes to the text's end or start.
@@ -174,11 +175,10 @@ class TMemo : public QAbstractScrollArea, public TAccessibleText {
   QBasicTimer blink_, autoScroll_, barTimer_;
   QElapsedTimer tripleClick_;  // since a double click, which a click soon after makes a triple one
   QPointF tripleClickAt_;
-  // What a drag selects by, and the word or the line, with its break, that its click selected:
-  // the drag keeps it and selects the words or lines from it to the mouse.
-  enum class TDragBy { Characters, Words, Lines };
-  TDragBy dragBy_ = TDragBy::Characters;
-  std::pair<std::size_t, std::size_t> clicked_;
+  // The word that a double click selected and the line, with its break, of a triple click: a
+  // drag or a Shift+click after them keeps them and selects the words or lines from them to the
+  // mouse. A click without Shift, a key or an edit forgets them; none is empty.
+  std::pair<std::size_t, std::size_t> clickedWord_, clickedLine_;
   int wheelDelta_ = 0;
   // Where a page key left the caret, and the place on the screen it keeps over pages; a move
   // that takes the caret elsewhere, or an edit but a deletion that leaves it where it was,

@@ -148,6 +148,12 @@ struct TStep {
   // Whether the toolkit's text stayed as it was while its history moved: an undo or a redo that
   // only moved the caret.
   bool onlyCaretStep;
+  // Whether keys came after the last double or triple click, with no click without Shift since.
+  bool keysAfterUnitClick;
+  // For clicks: where the memo was clicked, and whether the toolkit's editor was clicked below
+  // the text's last row.
+  QPoint point;
+  bool belowText;
 };
 // A difference that is meant: when it applies to a key, the toolkit's editor is settled to the
 // memo's text where it differs, then given the memo's caret and selection, and the run goes on.
@@ -197,7 +203,43 @@ void PastCaretSteps(QPlainTextEdit& toolkit, const TStep& step) {
       return;
   }
 }
+// The clicks a user makes: each press and release as the platform sends them, the second press
+// of a double click as a double click.
+void ClickAt(QWidget* viewport, const TKey& key, QPoint at) {
+  for (int i = 0; i < key.clicks; ++i) {
+    if (i == 1) {
+      QMouseEvent twice(QEvent::MouseButtonDblClick, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                        Qt::LeftButton, key.modifiers);
+      QApplication::sendEvent(viewport, &twice);
+    } else {
+      QTest::mousePress(viewport, Qt::LeftButton, key.modifiers, at);
+    }
+    QTest::mouseRelease(viewport, Qt::LeftButton, key.modifiers, at);
+  }
+}
+
+// Clicks the toolkit's editor again as the step clicked it, on its last row under the pointer.
+void ClickOnTheLastRow(QPlainTextEdit& toolkit, const TStep& step) {
+  QTextCursor end = toolkit.textCursor();
+  end.movePosition(QTextCursor::End);
+  ClickAt(toolkit.viewport(), step.key, {step.point.x(), toolkit.cursorRect(end).center().y()});
+}
 const TMeant kMeant[] = {
+    {"a click below the text's last row goes to that row, under the pointer",
+     "in a text shorter than the panel the memo takes a click below its last row as one on that "
+     "row, as it takes a click past a row's end as one at its end; the toolkit's editor puts the "
+     "caret at the text's end; the toolkit's editor is given the same clicks on its last row",
+     [](const TStep& s) { return s.key.Clicks() && s.belowText && s.memo.text == s.toolkit.text; },
+     ClickOnTheLastRow},
+    {"a Shift+click after keys since a double or a triple click selects by characters",
+     "a key that moves the caret or edits ends the word or line of the click before it in the "
+     "memo, and Shift+click goes from the selection that the keys left; the toolkit's editor "
+     "keeps that word or line until a click without Shift, and goes on from it by words or lines "
+     "wherever the keys took the caret, as if they had not been pressed",
+     [](const TStep& s) {
+       return s.key.Clicks() && (s.key.modifiers & Qt::ShiftModifier) && s.keysAfterUnitClick &&
+              s.memo.text == s.toolkit.text;
+     }},
     {"Up, Down, Page Up or Page Down that cannot move drops the selection",
      "the memo takes every such key without Shift as a move that ends the selection, whether "
      "or not the caret could go, as it does Left and Right",
@@ -316,8 +358,7 @@ class MemoDifferentialTest : public ::testing::TestWithParam<TPlace> {
       bare_ = std::make_unique<TMemo>();
       memo_ = bare_.get();
       memo_->setFont(form_->Memo1->font());
-      memo_->setVerticalScrollBarPolicy(place.bar ? Qt::ScrollBarAlwaysOn
-                                                  : Qt::ScrollBarAlwaysOff);
+      memo_->setVerticalScrollBarPolicy(place.bar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
       memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
       memo_->resize(place.size);
       memo_->show();
@@ -338,7 +379,8 @@ class MemoDifferentialTest : public ::testing::TestWithParam<TPlace> {
     toolkit_->show();
     QApplication::processEvents();
     history_.clear();
-    topsParted_ = laterRowOnTop_ = caretHidden_ = edited_ = false;
+    topsParted_ = laterRowOnTop_ = caretHidden_ = edited_ = unitClicked_ = keysAfterUnitClick_ =
+        false;
     moves_ = 0;
     movesAfterPage_ = -1;
     QObject::connect(toolkit_.get(), &QPlainTextEdit::cursorPositionChanged, [this] { ++moves_; });
@@ -361,10 +403,9 @@ class MemoDifferentialTest : public ::testing::TestWithParam<TPlace> {
 
   // A point in the top row of either, to tell the rows on the screen when they part.
   static constexpr QPoint kTop{1, 6};
+  static constexpr qreal kMargin = 4;  // above the memo's rows
 
-  int MemoTop() const {
-    return TextOf(memo_)->offsetAtPoint(memo_->viewport()->mapToGlobal(kTop));
-  }
+  int MemoTop() const { return TextOf(memo_)->offsetAtPoint(memo_->viewport()->mapToGlobal(kTop)); }
 
   // `cursor` moved by rows, keeping its column, to the memo's caret, with the memo's anchor;
   // none where the rows do not lead there.
@@ -386,7 +427,8 @@ class MemoDifferentialTest : public ::testing::TestWithParam<TPlace> {
   QTextCursor Settled(const TStep& step, bool caretColumn) const {
     const TState& memo = step.memo;
     QTextCursor cursor = toolkit_->textCursor();
-    if (cursor.position() == memo.caret && memo.from == memo.to) {
+    // A click measures the column afresh where it puts the caret.
+    if (cursor.position() == memo.caret && memo.from == memo.to && !step.key.Clicks()) {
       cursor.clearSelection();
       return cursor;
     }
@@ -446,15 +488,18 @@ class MemoDifferentialTest : public ::testing::TestWithParam<TPlace> {
     atCaret.setPosition(atCaret.anchor());  // measures the column afresh
     atCaret.setPosition(before.caret, QTextCursor::KeepAnchor);
     const QString toolkitText = toolkit_->toPlainText();
+    QTextCursor end = toolkit_->textCursor();
+    end.movePosition(QTextCursor::End);
+    const bool belowText = toolkit_->cursorRect(end).bottom() < ToolkitPoint(point).y();
     const int undoSteps = toolkit_->document()->availableUndoSteps();
     const bool afterEdit = edited_;
     history_ += std::string(history_.empty() ? "" : " ") + key.name;
-    if (key.Clicks())
-      history_ += "@" + std::to_string(point.x()) + "," + std::to_string(point.y());
-    for (QAbstractScrollArea* editor :
-         {static_cast<QAbstractScrollArea*>(memo_), static_cast<QAbstractScrollArea*>(toolkit_.get())})
+    if (key.Clicks()) history_ += "@" + std::to_string(point.x()) + "," + std::to_string(point.y());
+    const QPoint toolkitPoint = ToolkitPoint(point);
+    for (QAbstractScrollArea* editor : {static_cast<QAbstractScrollArea*>(memo_),
+                                        static_cast<QAbstractScrollArea*>(toolkit_.get())})
       if (key.Clicks())
-        Click(editor->viewport(), key, point);
+        ClickAt(editor->viewport(), key, editor == memo_ ? point : toolkitPoint);
       else
         QTest::sendKeyEvent(QTest::Click, editor, key.key, QString::fromUtf8(key.text),
                             key.modifiers);
@@ -482,7 +527,13 @@ class MemoDifferentialTest : public ::testing::TestWithParam<TPlace> {
                      apart == 0,
                      KeepsColumn(key) && ByRows(atCaret, memo).has_value(),
                      IsUndoOrRedo(key) && toolkit_->toPlainText() == toolkitText &&
-                         toolkit_->document()->availableUndoSteps() != undoSteps};
+                         toolkit_->document()->availableUndoSteps() != undoSteps,
+                     unitClicked_ && keysAfterUnitClick_,
+                     point,
+                     belowText};
+    if (key.clicks > 1) unitClicked_ = true, keysAfterUnitClick_ = false;
+    if (key.clicks == 1 && !(key.modifiers & Qt::ShiftModifier)) unitClicked_ = false;
+    if (!key.Clicks()) keysAfterUnitClick_ = true;
     // A move by rows that leaves both carets where they were keeps the column either kept.
     const bool stayed = KeepsColumn(key) && memo == before && step.toolkit == before;
     edited_ = memo.text != before.text || (edited_ && stayed);
@@ -539,19 +590,14 @@ class MemoDifferentialTest : public ::testing::TestWithParam<TPlace> {
             static_cast<int>(random() % static_cast<unsigned>(size.height()))};
   }
 
-  // The clicks a user makes: each press and release as the platform sends them, the second press
-  // of a double click as a double click.
-  static void Click(QWidget* viewport, const TKey& key, QPoint at) {
-    for (int i = 0; i < key.clicks; ++i) {
-      if (i == 1) {
-        QMouseEvent twice(QEvent::MouseButtonDblClick, at, viewport->mapToGlobal(at),
-                          Qt::LeftButton, Qt::LeftButton, key.modifiers);
-        QApplication::sendEvent(viewport, &twice);
-      } else {
-        QTest::mousePress(viewport, Qt::LeftButton, key.modifiers, at);
-      }
-      QTest::mouseRelease(viewport, Qt::LeftButton, key.modifiers, at);
-    }
+  // The point of the toolkit's editor that shows what the memo shows at `point`: the memo keeps
+  // its margin above the rows on every screen, where the toolkit's editor scrolls it away with
+  // the text, its rows a margin higher once its top row is not the text's first; and after a
+  // page that keeps another place, its top row may be another.
+  QPoint ToolkitPoint(QPoint point) const {
+    QTextCursor top = toolkit_->textCursor();
+    top.setPosition(MemoTop());
+    return point + QPoint(0, toolkit_->cursorRect(top).top() - static_cast<int>(kMargin));
   }
 
  private:
@@ -566,7 +612,8 @@ class MemoDifferentialTest : public ::testing::TestWithParam<TPlace> {
   // How often the toolkit's cursor moved, in all and until the last page key's end: the place
   // that its pages keep is forgotten when it moves by another key.
   int moves_ = 0, movesAfterPage_ = -1;
-  bool edited_ = false;  // see TStep::afterEdit
+  bool edited_ = false;                                    // see TStep::afterEdit
+  bool unitClicked_ = false, keysAfterUnitClick_ = false;  // see TStep::keysAfterUnitClick
 };
 
 std::size_t FromEnvironment(const char* name, std::size_t otherwise) {
@@ -579,7 +626,8 @@ TEST_P(MemoDifferentialTest, FixedSequencesAgree) {
     const char* name;
     int lines;  // of the random text
     const char* keys;
-    unsigned text = 7;  // the seed of the random text
+    unsigned text = 7;         // the seed of the random text
+    bool punctuation = false;  // whether the text has runs of signs
   };
   const TCase cases[] = {
       {"pages down and up through a long text", 60,
@@ -660,10 +708,23 @@ TEST_P(MemoDifferentialTest, FixedSequencesAgree) {
        "shift+PageUp BackSpace shift+End Right Left ctrl+z ctrl+shift+Right ctrl+z ctrl+Delete "
        "shift+PageDown shift+Up",
        17},
+      // Clicks, on texts with runs of signs.
+      {"a double-click past the end of the first row, and of a line shortened at its end", 12,
+       "double-click@320,8 End BackSpace double-click@320,8 ctrl+End Up End BackSpace "
+       "double-click@320,230",
+       5, true},
+      {"double-clicks along a row of words and signs", 12,
+       "double-click@20,8 double-click@45,8 double-click@70,8 double-click@95,8 "
+       "double-click@120,8 double-click@145,8 double-click@170,8 double-click@195,8",
+       3, true},
+      {"Shift+clicks after a triple-click, after it and before it", 12,
+       "triple-click@60,21 shift+click@100,47 shift+click@30,8 shift+click@61,21", 5, true},
+      {"a click ends the words of a double-click for the Shift+click after it", 12,
+       "double-click@90,21 click@30,34 shift+click@200,8", 3, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Open(Text(c.lines, c.text));
+    Open(Text(c.lines, c.text, c.punctuation));
     Press(c.keys);
   }
 }
