@@ -699,11 +699,12 @@ void TMemo::mousePressEvent(QMouseEvent* e) {
       tripleClick_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
       (e->position() - tripleClickAt_).manhattanLength() <
           QGuiApplication::styleHints()->startDragDistance();
-  tripleClick_.invalidate();
   if (e->button() == Qt::LeftButton) {
-    // A third click selects the line with its break, as the toolkit's editor does.
+    // A click soon after a double click and near it selects the caret's line with its break, as
+    // the toolkit's editor has it: its third click, even after other clicks between.
     if (third) {
-      clickedLine_ = LineWithBreak(offset);
+      tripleClick_.invalidate();
+      clickedLine_ = LineWithBreak(caret_.Position());
       Select(clickedLine_.first, clickedLine_.second);
     } else if (e->modifiers() & Qt::ShiftModifier) {
       ExtendTo(e->position());
@@ -725,8 +726,9 @@ std::pair<std::size_t, std::size_t> TMemo::LineWithBreak(std::size_t offset) con
 }
 
 // As the toolkit's editor does it: over the word or the line that the click selected, that one;
-// before it, from its end to the start of the word or the line at the point; after it, from its
-// start to their end.
+// before it, from its end to the start of the line at the point, or to the nearer end of the word
+// there; after it, from its start to the line's end or that word's nearer end. A word takes the
+// selection on only when the point is over it and it lies in one row; else the selection stays.
 void TMemo::ExtendTo(QPointF point) {
   const std::size_t offset = layout_.OffsetAt(point);
   const bool byLines = clickedLine_.first != clickedLine_.second;
@@ -738,10 +740,13 @@ void TMemo::ExtendTo(QPointF point) {
     return offset < from ? Select(to, start) : Select(from, end);
   }
   const auto [start, end] = TMemoCaret::WordAt(layout_, offset);
-  if (offset < from)
-    Select(to, start);
-  else
-    Select(from, end);
+  if (start == end ||
+      layout_.RowStart(layout_.RowAt(start)) != layout_.RowStart(layout_.RowAt(end)))
+    return;
+  const qreal x = point.x() - TMemoLayout::kMargin;
+  const qreal startX = layout_.XOf(start), endX = layout_.XOf(end);
+  if (x < startX || x > endX) return;
+  Select(offset < from ? to : from, x - startX < endX - x ? start : end);
 }
 
 void TMemo::mouseMoveEvent(QMouseEvent* e) {

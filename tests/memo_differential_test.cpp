@@ -717,6 +717,10 @@ TEST_P(MemoDifferentialTest, FixedSequencesAgree) {
        "double-click@20,8 double-click@45,8 double-click@70,8 double-click@95,8 "
        "double-click@120,8 double-click@145,8 double-click@170,8 double-click@195,8",
        3, true},
+      {"Shift+clicks after a double-click, after it and before it", 12,
+       "Down double-click@90,21 shift+click@200,34 shift+click@230,21 shift+click@10,8 "
+       "shift+click@95,21",
+       3, true},
       {"Shift+clicks after a triple-click, after it and before it", 12,
        "triple-click@60,21 shift+click@100,47 shift+click@30,8 shift+click@61,21", 5, true},
       {"a click ends the words of a double-click for the Shift+click after it", 12,
