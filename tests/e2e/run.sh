@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # End-to-end test: unpacks the .deb into a scratch root, starts the program as the package
 # installs it in a folder of its own under a private X server, window manager, session bus and
-# accessibility bus, and lets drive_window.py use it as a person would. Then, in the same session,
+# accessibility bus, and lets drive_window.py use it as a person would; the text panel's
+# differential test runs under the same server. Then, in the same session,
 # the README's start command as a newcomer types it: scripts/run.sh and scripts/run.sh FOLDER in
 # a fresh clone of the repository's HEAD. Works headless and as root; leaves nothing running.
 #   tests/e2e/run.sh                     builds the .deb with scripts/package.sh
 #   SLOVOMER_DEB=FILE tests/e2e/run.sh   uses that .deb
+#   SLOVOMER_WINDOW_TESTS=FILE tests/e2e/run.sh
+#                                        also runs the differential test of the text panel of
+#                                        those widget tests under the X server
 #   SLOVOMER_E2E_SAVE_SCREENS=1 tests/e2e/run.sh
 #                                        writes the pictures of the window at 1x in screens/ anew,
 #                                        for a change that means to alter what the window shows
@@ -155,6 +159,22 @@ drive() {
 
 status=0
 drive 240 --prefix "$tmp/root/usr" --work "$tmp/work" || status=$?
+
+# The text panel beside the toolkit's own editor, once under this X server, in the window as it
+# is shown and at the other sizes of the differential test; the widget tests built beside the
+# .deb (SLOVOMER_WINDOW_TESTS, which ctest gives) run it.
+if [[ -n ${SLOVOMER_WINDOW_TESTS:-} ]]; then
+  if QT_QPA_PLATFORM=xcb timeout --kill-after=10 600 "$SLOVOMER_WINDOW_TESTS" \
+    --gtest_filter='Places/MemoDifferentialTest.*' >"$tmp/differential.log" 2>&1; then
+    echo "ok   the panels edit as the toolkit's editor under X"
+  else
+    echo "FAIL the panels edit as the toolkit's editor under X"
+    grep -A 8 'Failure' "$tmp/differential.log" | head -n 60
+    status=1
+  fi
+else
+  echo "skip the panels beside the toolkit's editor under X: SLOVOMER_WINDOW_TESTS is not set"
+fi
 
 # What is committed, as a clone gives it to a newcomer, who builds it afresh.
 git clone --quiet "$src" "$tmp/clone" || fail "the repository was not cloned"
