@@ -341,11 +341,8 @@ void TMemo::scrollContentsBy(int, int) {
 // Where Page Down and Page Up take the top row, as the toolkit's plain-text editor has them: the
 // first row not shown whole comes to the top, or the rows above the top that fit in the panel
 // come onto the screen. None when the text's last row is already shown whole, or its first row is
-// the top one: the caret then goes there. Places are counted as that editor has them: its margin
-// above the text scrolls away with the text, so that its rows stand a margin higher than the
-// memo's once the top row is not the first, and it shows in part a row below the memo's last.
+// the top one: the caret then goes there.
 std::optional<std::size_t> TMemo::PageTop(bool down) const {
-  const qreal margin = layout_.Top() ? TMemoLayout::kMargin : 0;
   const qreal bottom = viewport()->height();
   TMemoLayout::TRow row = layout_.RowAt(layout_.Top());
   if (!down) {
@@ -362,7 +359,7 @@ std::optional<std::size_t> TMemo::PageTop(bool down) const {
   // The text's last row is shown whole with the margin below it.
   const auto cut = std::ranges::find_if(rows, [&](const TMemoLayout::TScreenRow& s) {
     const qreal below = s.to == text_.Size() ? TMemoLayout::kMargin : 0;
-    return s.y - margin + s.height + below > bottom;
+    return s.y + s.height + below > bottom;
   });
   if (cut != rows.end()) return cut == rows.begin() && rows.size() > 1 ? rows[1].from : cut->from;
   row = rows.back().row;
@@ -375,22 +372,23 @@ std::optional<std::size_t> TMemo::PageTop(bool down) const {
 // first one started from.
 long TMemo::TurnPage(bool down) {
   constexpr long kAll = LONG_MAX / 2;  // rows enough to reach either end
-  const auto margin = [this] { return layout_.Top() ? TMemoLayout::kMargin : 0; };
   EnsureVisible(caret_.Position());
   const auto* caretRow = layout_.ScreenRowAt(caret_.Position());
-  qreal y = (caretRow ? caretRow->y : TMemoLayout::kMargin) - margin();
+  qreal y = (caretRow ? *caretRow : layout_.ScreenRows().front()).y;
   if (page_.caret != caret_.Position()) page_ = {caret_.Position(), y};
   const std::size_t before = layout_.Top();
   const std::optional<std::size_t> top = PageTop(down);
   if (!top) return kAll;
-  // The caret's row moves with the text, and the caret goes back to its place on the screen.
-  y += margin();
+  // The caret's row moves with the text, the margin above the text too, and the caret goes back
+  // to its place on the screen.
+  const auto margin = [this] { return layout_.Top() == 0 ? TMemoLayout::kMargin : 0; };
+  y -= margin();
   SetTop(*top);
+  y += margin();
   TMemoLayout::TRow row = layout_.RowAt(before);
   for (; layout_.RowStart(row) < layout_.Top() && layout_.Next(row);) y -= layout_.RowHeight(row);
   for (row = layout_.RowAt(before); layout_.RowStart(row) > layout_.Top() && layout_.Previous(row);)
     y += layout_.RowHeight(row);
-  y -= margin();
   long moved = 0;
   row = layout_.RowAt(caret_.Position());
   if (down) {

@@ -371,7 +371,8 @@ qreal TMemoLayout::XOf(std::size_t offset) const {
 const std::vector<TMemoLayout::TScreenRow>& TMemoLayout::ScreenRows() const {
   if (!screenRows_.empty()) return screenRows_;
   TRow row = RowAt(top_);
-  qreal y = kMargin;
+  // The margin above the text scrolls away with its first row, as the toolkit's editor has it.
+  qreal y = top_ == 0 ? kMargin : 0;
   const qreal bottom = viewport_.height();
   do {
     const qreal height = RowHeight(row);
@@ -421,15 +422,14 @@ int TMemoLayout::WholeRowsOnScreen() const {
 
 // ---- The top row
 
-// The rows from the top reach the text's end on the screen, with the margin below them, only
-// from the last top row on: only there is it measured.
+// The rows from the top reach the text's end on the screen only a few rows before the last top
+// row or after it: only there is it measured.
 bool TMemoLayout::SetTop(std::size_t offset) {
   const std::size_t top = RowStart(RowAt(offset));
   bool moved = top != top_ || screenRows_.empty();
   if (top != top_) screenRows_.clear();
   top_ = top;
-  const TScreenRow& last = ScreenRows().back();
-  if (last.y + last.height <= viewport_.height() - kMargin && top_ > LastTop()) {
+  if (ScreenRows().back().to == text_.Size() && top_ > LastTop()) {
     top_ = LastTop();
     screenRows_.clear();
     moved = true;
@@ -437,9 +437,7 @@ bool TMemoLayout::SetTop(std::size_t offset) {
   return moved;
 }
 
-TMemoLayout::TRow TMemoLayout::TopFor(TRow row) const {
-  return TopWithin(row, viewport_.height() - 2 * kMargin);
-}
+TMemoLayout::TRow TMemoLayout::TopFor(TRow row) const { return TopWithin(row, viewport_.height()); }
 
 TMemoLayout::TRow TMemoLayout::TopWithin(TRow row, qreal room) const {
   qreal used = RowHeight(row);

@@ -403,7 +403,6 @@ class MemoDifferentialTest : public ::testing::TestWithParam<TPlace> {
 
   // A point in the top row of either, to tell the rows on the screen when they part.
   static constexpr QPoint kTop{1, 6};
-  static constexpr qreal kMargin = 4;  // above the memo's rows
 
   int MemoTop() const { return TextOf(memo_)->offsetAtPoint(memo_->viewport()->mapToGlobal(kTop)); }
 
@@ -590,14 +589,14 @@ class MemoDifferentialTest : public ::testing::TestWithParam<TPlace> {
             static_cast<int>(random() % static_cast<unsigned>(size.height()))};
   }
 
-  // The point of the toolkit's editor that shows what the memo shows at `point`: the memo keeps
-  // its margin above the rows on every screen, where the toolkit's editor scrolls it away with
-  // the text, its rows a margin higher once its top row is not the text's first; and after a
-  // page that keeps another place, its top row may be another.
+  // The point of the toolkit's editor that shows what the memo shows at `point`: after a page
+  // that keeps another place, its top row may be another.
   QPoint ToolkitPoint(QPoint point) const {
     QTextCursor top = toolkit_->textCursor();
     top.setPosition(MemoTop());
-    return point + QPoint(0, toolkit_->cursorRect(top).top() - static_cast<int>(kMargin));
+    const QRect memoTop = TextOf(memo_)->characterRect(MemoTop());
+    return point + QPoint(0, toolkit_->cursorRect(top).top() -
+                                 memo_->viewport()->mapFromGlobal(memoTop.topLeft()).y());
   }
 
  private:
