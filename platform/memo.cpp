@@ -695,8 +695,7 @@ void TMemo::mousePressEvent(QMouseEvent* e) {
   const bool third =
       tripleClick_.isValid() &&
       tripleClick_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
-      (e->position() - tripleClickAt_).manhattanLength() <
-          QGuiApplication::styleHints()->startDragDistance();
+      NearTheDoubleClick(e->position());
   if (e->button() == Qt::LeftButton) {
     // A click soon after a double click and near it selects the caret's line with its break, as
     // the toolkit's editor has it: its third click, even after other clicks between.
@@ -772,7 +771,19 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* e) {
   Select(clickedWord_.first, clickedWord_.second);
   dragging_ = true;
   tripleClick_.start();
-  tripleClickAt_ = e->position();
+  const auto& top = layout_.ScreenRows().front();
+  tripleClickAt_ = {e->position(), top.from, top.y};
+}
+
+// Near the place of the text where the double click was, wherever the text has scrolled since,
+// as the toolkit's editor measures it; never when that place has left the screen.
+bool TMemo::NearTheDoubleClick(QPointF point) const {
+  for (const auto& s : layout_.ScreenRows())
+    if (s.from == tripleClickAt_.top) {
+      const QPointF then = tripleClickAt_.point + QPointF(0, s.y - tripleClickAt_.y);
+      return (point - then).manhattanLength() < QGuiApplication::styleHints()->startDragDistance();
+    }
+  return false;
 }
 
 void TMemo::wheelEvent(QWheelEvent* e) {

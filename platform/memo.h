@@ -135,6 +135,7 @@ class TMemo : public QAbstractScrollArea, public TAccessibleText {
   // words or lines of a double or a triple click before it.
   void ExtendTo(QPointF point);
   void ForgetClicked() { clickedWord_ = clickedLine_ = {}; }
+  bool NearTheDoubleClick(QPointF point) const;
   // The line that holds offset, with its break.
   std::pair<std::size_t, std::size_t> LineWithBreak(std::size_t offset) const;
   // The top row that a page takes the text to; none when it goes to the text's end or start.
@@ -174,7 +175,12 @@ class TMemo : public QAbstractScrollArea, public TAccessibleText {
   bool caretOn_ = true, dragging_ = false, settingBar_ = false;
   QBasicTimer blink_, autoScroll_, barTimer_;
   QElapsedTimer tripleClick_;  // since a double click, which a click soon after makes a triple one
-  QPointF tripleClickAt_;
+  // Where the double click was, with the top row of the screen then and its place.
+  struct {
+    QPointF point;
+    std::size_t top = 0;
+    qreal y = 0;
+  } tripleClickAt_;
   // The word that a double click selected and the line, with its break, of a triple click: a
   // drag or a Shift+click after them keeps them and selects the words or lines from them to the
   // mouse. A click without Shift, a key or an edit forgets them; none is empty.

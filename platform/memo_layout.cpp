@@ -437,7 +437,11 @@ bool TMemoLayout::SetTop(std::size_t offset) {
   return moved;
 }
 
-TMemoLayout::TRow TMemoLayout::TopFor(TRow row) const { return TopWithin(row, viewport_.height()); }
+// The rows from a top row that is not the first fill the panel; the first shows the margin above.
+TMemoLayout::TRow TMemoLayout::TopFor(TRow row) const {
+  const TRow top = TopWithin(row, viewport_.height());
+  return RowStart(top) > 0 ? top : TopWithin(row, viewport_.height() - kMargin);
+}
 
 TMemoLayout::TRow TMemoLayout::TopWithin(TRow row, qreal room) const {
   qreal used = RowHeight(row);

@@ -150,10 +150,12 @@ struct TStep {
   bool onlyCaretStep;
   // Whether keys came after the last double or triple click, with no click without Shift since.
   bool keysAfterUnitClick;
-  // For clicks: where the memo was clicked, and whether the toolkit's editor was clicked below
-  // the text's last row.
+  // For clicks: where the memo was clicked, and whether the toolkit's editor was clicked above
+  // the text's first row or below its last.
   QPoint point;
-  bool belowText;
+  bool offText;
+  // Whether the memo's last double-click selected blanks, with no click without Shift since.
+  bool afterBlanks;
 };
 // A difference that is meant: when it applies to a key, the toolkit's editor is settled to the
 // memo's text where it differs, then given the memo's caret and selection, and the run goes on.
@@ -218,24 +220,45 @@ void ClickAt(QWidget* viewport, const TKey& key, QPoint at) {
   }
 }
 
-// Clicks the toolkit's editor again as the step clicked it, on its last row under the pointer.
-void ClickOnTheLastRow(QPlainTextEdit& toolkit, const TStep& step) {
+// Clicks the toolkit's editor again as the step clicked it, on its first or last row under the
+// pointer.
+void ClickOnTheNearestRow(QPlainTextEdit& toolkit, const TStep& step) {
+  // The clicks again must not be the third of the step's double click, nor a click after them
+  // the third of theirs: the memo's double click was elsewhere.
+  const auto waitOut = [&step] {
+    if (step.key.clicks > 1) QTest::qWait(QApplication::doubleClickInterval() + 50);
+  };
+  waitOut();
   QTextCursor end = toolkit.textCursor();
-  end.movePosition(QTextCursor::End);
+  end.movePosition(step.point.y() < toolkit.viewport()->height() / 2 ? QTextCursor::Start
+                                                                     : QTextCursor::End);
   ClickAt(toolkit.viewport(), step.key, {step.point.x(), toolkit.cursorRect(end).center().y()});
+  waitOut();
 }
 const TMeant kMeant[] = {
-    {"a click below the text's last row goes to that row, under the pointer",
-     "in a text shorter than the panel the memo takes a click below its last row as one on that "
-     "row, as it takes a click past a row's end as one at its end; the toolkit's editor puts the "
-     "caret at the text's end; the toolkit's editor is given the same clicks on its last row",
-     [](const TStep& s) { return s.key.Clicks() && s.belowText && s.memo.text == s.toolkit.text; },
-     ClickOnTheLastRow},
+    {"a click above the text's first row or below its last goes to that row, under the pointer",
+     "the memo takes a click in the margin above the first row, or below the last row of a text "
+     "shorter than the panel, as one on that row, as it takes a click past a row's end as one at "
+     "its end; the toolkit's editor puts the caret at the text's start or end; it is given the "
+     "same clicks on that row",
+     [](const TStep& s) { return s.key.Clicks() && s.offText && s.memo.text == s.toolkit.text; },
+     ClickOnTheNearestRow},
+    {"a double-click on blanks selects them, and a Shift+click after it goes on by words",
+     "the memo selects the blanks that a double-click meets alone, at a line's start or between "
+     "blanks, and goes on from them by words; the toolkit's editor selects the word before them, "
+     "or nothing at a line's start, and then goes on by characters",
+     [](const TStep& s) {
+       const bool blanks =
+           s.key.clicks == 2 && s.memo.from < s.memo.to &&
+           s.memo.text.mid(s.memo.from, s.memo.to - s.memo.from).trimmed().isEmpty();
+       return (blanks || (s.key.Clicks() && s.afterBlanks)) && s.memo.text == s.toolkit.text;
+     }},
     {"a Shift+click after keys since a double or a triple click selects by characters",
-     "a key that moves the caret or edits ends the word or line of the click before it in the "
-     "memo, and Shift+click goes from the selection that the keys left; the toolkit's editor "
-     "keeps that word or line until a click without Shift, and goes on from it by words or lines "
-     "wherever the keys took the caret, as if they had not been pressed",
+     "a key that moves the caret or edits, or any click without Shift, ends the word or line of "
+     "the click before it in the memo, and Shift+click goes from the selection that they left; "
+     "the toolkit's editor keeps that word or line until a click without Shift off its "
+     "selection, and goes on from it by words or lines wherever the keys or a click on the "
+     "selection took the caret, as if they had not been",
      [](const TStep& s) {
        return s.key.Clicks() && (s.key.modifiers & Qt::ShiftModifier) && s.keysAfterUnitClick &&
               s.memo.text == s.toolkit.text;
@@ -380,7 +403,7 @@ class MemoDifferentialTest : public ::testing::TestWithParam<TPlace> {
     QApplication::processEvents();
     history_.clear();
     topsParted_ = laterRowOnTop_ = caretHidden_ = edited_ = unitClicked_ = keysAfterUnitClick_ =
-        false;
+        blankUnit_ = false;
     moves_ = 0;
     movesAfterPage_ = -1;
     QObject::connect(toolkit_.get(), &QPlainTextEdit::cursorPositionChanged, [this] { ++moves_; });
@@ -487,14 +510,16 @@ class MemoDifferentialTest : public ::testing::TestWithParam<TPlace> {
     atCaret.setPosition(atCaret.anchor());  // measures the column afresh
     atCaret.setPosition(before.caret, QTextCursor::KeepAnchor);
     const QString toolkitText = toolkit_->toPlainText();
-    QTextCursor end = toolkit_->textCursor();
+    QTextCursor start = toolkit_->textCursor(), end = start;
+    start.movePosition(QTextCursor::Start);
     end.movePosition(QTextCursor::End);
-    const bool belowText = toolkit_->cursorRect(end).bottom() < ToolkitPoint(point).y();
+    const QPoint toolkitPoint = ToolkitPoint(point);
+    const bool offText = toolkitPoint.y() < toolkit_->cursorRect(start).top() ||
+                         toolkitPoint.y() > toolkit_->cursorRect(end).bottom();
     const int undoSteps = toolkit_->document()->availableUndoSteps();
     const bool afterEdit = edited_;
     history_ += std::string(history_.empty() ? "" : " ") + key.name;
     if (key.Clicks()) history_ += "@" + std::to_string(point.x()) + "," + std::to_string(point.y());
-    const QPoint toolkitPoint = ToolkitPoint(point);
     for (QAbstractScrollArea* editor : {static_cast<QAbstractScrollArea*>(memo_),
                                         static_cast<QAbstractScrollArea*>(toolkit_.get())})
       if (key.Clicks())
@@ -529,10 +554,19 @@ class MemoDifferentialTest : public ::testing::TestWithParam<TPlace> {
                          toolkit_->document()->availableUndoSteps() != undoSteps,
                      unitClicked_ && keysAfterUnitClick_,
                      point,
-                     belowText};
+                     offText,
+                     unitClicked_ && blankUnit_};
     if (key.clicks > 1) unitClicked_ = true, keysAfterUnitClick_ = false;
-    if (key.clicks == 1 && !(key.modifiers & Qt::ShiftModifier)) unitClicked_ = false;
-    if (!key.Clicks()) keysAfterUnitClick_ = true;
+    if (key.clicks == 2)
+      blankUnit_ =
+          memo.from < memo.to && memo.text.mid(memo.from, memo.to - memo.from).trimmed().isEmpty();
+    // A click on the selection, where a drag of it could start, moves the toolkit's caret and
+    // keeps the word or line of its double or triple click, as keys do.
+    const bool onSelection = before.from < before.to && memo.caret >= before.from &&
+                             memo.caret <= before.to && memo.from == memo.to;
+    if (key.clicks == 1 && !(key.modifiers & Qt::ShiftModifier) && !onSelection)
+      unitClicked_ = false;
+    if (!key.Clicks() || onSelection) keysAfterUnitClick_ = true;
     // A move by rows that leaves both carets where they were keeps the column either kept.
     const bool stayed = KeepsColumn(key) && memo == before && step.toolkit == before;
     edited_ = memo.text != before.text || (edited_ && stayed);
@@ -613,6 +647,7 @@ class MemoDifferentialTest : public ::testing::TestWithParam<TPlace> {
   int moves_ = 0, movesAfterPage_ = -1;
   bool edited_ = false;                                    // see TStep::afterEdit
   bool unitClicked_ = false, keysAfterUnitClick_ = false;  // see TStep::keysAfterUnitClick
+  bool blankUnit_ = false;                                 // see TStep::afterBlanks
 };
 
 std::size_t FromEnvironment(const char* name, std::size_t otherwise) {
