@@ -25,7 +25,9 @@ AnsiString NotAnIntegerMessage(std::string_view text) {
 
 namespace {
 
-[[noreturn]] void NotAnInteger(std::string_view text) { throw EConvertError(NotAnIntegerMessage(text)); }
+[[noreturn]] void NotAnInteger(std::string_view text) {
+  throw EConvertError(NotAnIntegerMessage(text));
+}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';

@@ -141,8 +141,8 @@ class TRun {
   // start.
   void Check(std::size_t k, std::string_view head, std::string& messages) const {
     if (options_.from == TFrom::Cp1251 && LooksLikeUtf8(head))
-      messages +=
-          Message(&files_[k], Tr("the file looks like UTF-8; to read it as UTF-8, use --from=utf-8"));
+      messages += Message(&files_[k],
+                          Tr("the file looks like UTF-8; to read it as UTF-8, use --from=utf-8"));
   }
 
   // What the command writes for line i, counted from 0, whose text is `line`: at the end of out,
@@ -263,7 +263,7 @@ class TRun {
     result.status = kError;
     if (listed_ && files_[k].empty()) {
       result.messages += Message(nullptr, ::Format(Tr("%s:%s: invalid zero-length file name"),
-                                                 {*options_.files0From, std::to_string(k + 1)}));
+                                                   {*options_.files0From, std::to_string(k + 1)}));
       return;
     }
     try {

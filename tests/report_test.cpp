@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QRegularExpression>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -14,8 +15,6 @@
 #include <optional>
 #include <sstream>
 #include <thread>
-
-#include <QRegularExpression>
 
 #include "form_fixture.h"
 #include "unicode.h"
@@ -41,8 +40,9 @@ class ReportTest : public FormTest {
   // Runs slovomer-report in the test's folder with stdout as given (a file of the folder when
   // out is -1), stderr into a file, and stdin from input_ (nothing when it is -1); waits for it.
   // The program gets SIGPIPE as the system's default, whatever this test program does with it,
-  // unless keepPipeSignal_ lets it inherit this program's; it may run on as many processors as this thread, or on `processors` of them; and it has
-  // this program's environment with environment_ added.
+  // unless keepPipeSignal_ lets it inherit this program's; it may run on as many processors as this
+  // thread, or on `processors` of them; and it has this program's environment with environment_
+  // added.
   int Spawn(const std::vector<std::string>& args, int out = -1, int processors = 0) const {
     std::vector<char*> argv = {const_cast<char*>(SLOVOMER_REPORT)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -442,35 +442,35 @@ TEST_F(ReportTest, ABrokenPipeEndsTheProgramBySigpipe) {
       {{"--help"}, 0},
   };
   for (const bool ignored : {false, true}) {
-  keepPipeSignal_ = ignored;
-  if (ignored) std::signal(SIGPIPE, SIG_IGN);  // inherited by the program
-  for (const auto& [args, taken] : cases) {
-    SCOPED_TRACE(testing::PrintToString(args) + " " + std::to_string(taken));
-    int fds[2];
-    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);  // the program holds no reading end of its own
-    std::vector<char> bytes(taken);
-    if (taken == 0) close(fds[0]);
-    // The reader runs beside the program: it takes its bytes, then leaves.
-    std::thread reader([&, taken = taken] {
-      if (taken == 0) return;
-      for (std::size_t got = 0; got < taken;) {
-        const ssize_t n = read(fds[0], bytes.data() + got, taken - got);
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
+    keepPipeSignal_ = ignored;
+    if (ignored) std::signal(SIGPIPE, SIG_IGN);  // inherited by the program
+    for (const auto& [args, taken] : cases) {
+      SCOPED_TRACE(testing::PrintToString(args) + " " + std::to_string(taken));
+      int fds[2];
+      ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);  // the program holds no reading end of its own
+      std::vector<char> bytes(taken);
+      if (taken == 0) close(fds[0]);
+      // The reader runs beside the program: it takes its bytes, then leaves.
+      std::thread reader([&, taken = taken] {
+        if (taken == 0) return;
+        for (std::size_t got = 0; got < taken;) {
+          const ssize_t n = read(fds[0], bytes.data() + got, taken - got);
+          if (n <= 0) break;
+          got += static_cast<std::size_t>(n);
+        }
+        close(fds[0]);
+      });
+      const int exit = Spawn(args, fds[1]);
+      close(fds[1]);
+      reader.join();
+      if (ignored) {
+        EXPECT_EQ(exit, 1);
+        EXPECT_EQ(Read(".err"), "slovomer-report: write error: Broken pipe\n");
+      } else {
+        EXPECT_EQ(exit, -SIGPIPE);
+        EXPECT_EQ(Read(".err"), "");
       }
-      close(fds[0]);
-    });
-    const int exit = Spawn(args, fds[1]);
-    close(fds[1]);
-    reader.join();
-    if (ignored) {
-      EXPECT_EQ(exit, 1);
-      EXPECT_EQ(Read(".err"), "slovomer-report: write error: Broken pipe\n");
-    } else {
-      EXPECT_EQ(exit, -SIGPIPE);
-      EXPECT_EQ(Read(".err"), "");
     }
-  }
   }
   std::signal(SIGPIPE, SIG_DFL);
   keepPipeSignal_ = false;
@@ -639,7 +639,8 @@ TEST_F(ReportTest, TheProgramsOwnMessagesFollowTheUsersLanguage) {
   const std::pair<std::vector<std::string>, TReportRun> cases[] = {
       {{"words", "test.txt"}, {64, "", "slovomer-report: неизвестная команда «words»\n" + hint}},
       {{"-a", "line", "test.txt"},
-       {64, "", "slovomer-report: --every-line допустим только с командами word и sentence\n" + hint}},
+       {64, "",
+        "slovomer-report: --every-line допустим только с командами word и sentence\n" + hint}},
       {{"-n", "3", "line", "test.txt"},
        {2, "", "slovomer-report: Файл содержит только 1 строк.\n"}},
       {{"-n", "x", "line", "test.txt"},
@@ -751,8 +752,8 @@ TEST_F(ReportTest, UnderAnotherEncodingsLocaleEverythingIsUtf8) {
   const std::string locales = Path("locales");
   std::filesystem::create_directory(locales);
   for (const char* charmap : {"UTF-8", "KOI8-R", "CP1251"}) {
-    const std::string command = "localedef -i ru_RU -f "s + charmap + " '" + locales +
-                                "/ru_RU." + charmap + "' >/dev/null 2>&1";
+    const std::string command = "localedef -i ru_RU -f "s + charmap + " '" + locales + "/ru_RU." +
+                                charmap + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command << ": scripts/deps.sh --test";
   }
   const std::vector<std::string> cases[] = {
@@ -772,9 +773,9 @@ TEST_F(ReportTest, UnderAnotherEncodingsLocaleEverythingIsUtf8) {
   // The system's reason is the locale's own, in Russian where the system has it.
   environment_ = {"LOCPATH=" + locales, "LANGUAGE=", "LC_ALL=ru_RU.KOI8-R"};
   if (std::filesystem::exists("/usr/share/locale/ru/LC_MESSAGES/libc.mo")) {
-    EXPECT_EQ(Report({"text", "missing.txt"}).err,
-              "slovomer-report: Cannot open file \"" + Path("missing.txt") +
-                  "\". Нет такого файла или каталога.\n");
+    EXPECT_EQ(Report({"text", "missing.txt"}).err, "slovomer-report: Cannot open file \"" +
+                                                       Path("missing.txt") +
+                                                       "\". Нет такого файла или каталога.\n");
   }
 }
 
