@@ -1,29 +1,28 @@
-#include "memo.h"
+#include "memo_control.h"
 
 #include <QAccessible>
-#include <QApplication>
 #include <QClipboard>
-#include <QContextMenuEvent>
-#include <QCursor>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMimeData>
-#include <QPainter>
-#include <QScrollBar>
+#include <QMouseEvent>
 #include <QStringDecoder>
 #include <QStyleHints>
 #include <algorithm>
-#include <functional>
+#include <climits>
 
-#include "forms.h"
+#include "memo_accessible.h"
 #include "memory.h"
 #include "string_list.h"
 #include "sysutils.h"
 
 namespace {
 
-using TCause = TMemoLayout::TCause;
+TMemoHandlerRunner& Runner() {
+  static TMemoHandlerRunner runner;
+  return runner;
+}
 
 std::u16string_view View(const QString& text) {
   return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
@@ -141,85 +140,56 @@ QByteArray Utf8(const TPanelText& text, std::size_t from, std::size_t to) {
 
 }  // namespace
 
+void SetMemoHandlerRunner(TMemoHandlerRunner runner) { Runner() = std::move(runner); }
+
+void RunMemoHandler(const std::function<void()>& handler) {
+  if (Runner())
+    Runner()(handler);
+  else
+    handler();
+}
+
 // ---- TMemoStrings
 
 void TMemoStrings::Add(std::string_view line) {
   if (!CopyFits(line.size())) throw EOutOfMemory();
-  memo_->text_.AddLine(line);
-  if (!updating_) memo_->Flush();
+  control_->text_.AddLine(line);
+  if (!updating_) control_->Flush();
 }
 
 void TMemoStrings::Add(const TSharedLine& line) {
-  if (!memo_->text_.AddLine(line)) return Add(std::string_view(line));
-  if (!updating_) memo_->Flush();
+  if (!control_->text_.AddLine(line)) return Add(std::string_view(line));
+  if (!updating_) control_->Flush();
 }
 
 void TMemoStrings::AddStrings(const TStringList& store) {
   const int count = store.Count();
   if (count == 0) return;
-  if (!memo_->text_.AddLines(store.Strings(0), static_cast<std::size_t>(count))) {
+  if (!control_->text_.AddLines(store.Strings(0), static_cast<std::size_t>(count))) {
     Update([&] {
       for (int i = 0; i < count; ++i) Add(store.Strings(i));
     });
     return;
   }
-  if (!updating_) memo_->Flush();
+  if (!updating_) control_->Flush();
 }
 
 void TMemoStrings::AddPart(const TSharedLine& line, std::size_t start, std::size_t size) {
-  if (!memo_->text_.AddPart(line, start, size)) return Add(line.substr(start, size));
-  if (!updating_) memo_->Flush();
+  if (!control_->text_.AddPart(line, start, size)) return Add(line.substr(start, size));
+  if (!updating_) control_->Flush();
 }
 
 void TMemoStrings::EndUpdate() {
-  if (updating_ > 0 && --updating_ == 0) memo_->Flush();
+  if (updating_ > 0 && --updating_ == 0) control_->Flush();
 }
 
-// ---- TMemo: the text
+// ---- The text
 
-TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent) {
-  InstallAccessibleText();
-  setFocusPolicy(Qt::StrongFocus);
-  setAttribute(Qt::WA_InputMethodEnabled);
-  setInputMethodHints(Qt::ImhMultiLine);
-  setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-  viewport()->setBackgroundRole(QPalette::Base);
-  viewport()->setAutoFillBackground(true);
-  viewport()->setCursor(Qt::IBeamCursor);
-  QScrollBar* bar = verticalScrollBar();
-  bar->setRange(0, 0);
-  // Steps and pages scroll by rows; only a drag of the slider is taken as a place in the text.
-  connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar](int action) {
-    switch (action) {
-      case QAbstractSlider::SliderSingleStepAdd:
-        ScrollRows(1);
-        break;
-      case QAbstractSlider::SliderSingleStepSub:
-        ScrollRows(-1);
-        break;
-      case QAbstractSlider::SliderPageStepAdd:
-        ScrollRows(std::max(1, layout_.WholeRowsOnScreen() - 1));
-        break;
-      case QAbstractSlider::SliderPageStepSub:
-        ScrollRows(-std::max(1, layout_.WholeRowsOnScreen() - 1));
-        break;
-      case QAbstractSlider::SliderToMinimum:
-        SetTop(0);
-        break;
-      case QAbstractSlider::SliderToMaximum:
-        SetTop(layout_.LastTop());
-        break;
-      default:
-        return;
-    }
-    bar->setSliderPosition(BarValue());
-  });
-}
+TMemoControl::TMemoControl(TView& view, QObject* object) : view_(view), object_(object) {}
 
-TMemo::~TMemo() = default;
-
-void TMemo::Clear() {
-  if (text_.Size()) Notify([&] { return QAccessibleTextRemoveEvent(this, 0, Read(0, kCarried)); });
+void TMemoControl::Clear() {
+  if (text_.Size())
+    Notify([&] { return QAccessibleTextRemoveEvent(object_, 0, Read(text_, 0, kCarried)); });
   const std::size_t size = text_.Size();
   text_.Clear();
   flushed_ = 0;
@@ -228,7 +198,7 @@ void TMemo::Clear() {
   Relayout(TCause::Text, {0, size, 0});
 }
 
-void TMemo::Flush() {
+void TMemoControl::Flush() {
   // Copying a few lines of a large text lets the store give the text back at its next reload.
   // When the copy would not fit, the panel keeps showing them from the text itself.
   if (CopyFits(text_.FewLinesSize())) text_.CopyFewLines();
@@ -236,114 +206,21 @@ void TMemo::Flush() {
   if (size == flushed_) return;
   Notify([&] {
     const TAccessibleSpan span =
-        AccessibleSpan(flushed_, Read(flushed_, std::min(size, flushed_ + kCarried)));
-    return QAccessibleTextInsertEvent(this, span.at, span.text);
+        AccessibleSpan(flushed_, Read(text_, flushed_, std::min(size, flushed_ + kCarried)));
+    return QAccessibleTextInsertEvent(object_, span.at, span.text);
   });
   Relayout(TCause::Text, {flushed_, 0, size - flushed_});
   flushed_ = size;
 }
 
-QString TMemo::toPlainText() const {
-  QString text = Read(0, text_.Size());
-  text.replace(QChar::Nbsp, u' ');
-  return text;
-}
-
-void TMemo::setReadOnly(bool readOnly) {
-  readOnly_ = readOnly;
-  setAttribute(Qt::WA_InputMethodEnabled, !readOnly);
-  viewport()->update();
-}
-
-// ---- Scrolling
-
-void TMemo::SetTop(std::size_t offset) {
-  if (layout_.SetTop(offset)) viewport()->update();
-  SetBarEnd();
-  QScrollBar* bar = verticalScrollBar();
-  if (!bar->isSliderDown() && bar->value() != BarValue()) {
-    settingBar_ = true;
-    bar->setValue(BarValue());
-    settingBar_ = false;
-  }
-}
-
-void TMemo::ScrollRows(long rows) {
-  TMemoLayout::TRow row = layout_.RowAt(layout_.Top());
-  if (rows > 0) {
-    while (rows-- > 0 && layout_.Next(row)) {
-    }
-  } else {
-    while (rows++ < 0 && layout_.Previous(row)) {
-    }
-  }
-  SetTop(layout_.RowStart(row));
-}
-
-void TMemo::EnsureVisible(std::size_t offset) {
-  const TMemoLayout::TRow target = layout_.RowAt(offset);
-  const std::size_t start = layout_.RowStart(target);
-  if (start < layout_.Top()) return SetTop(start);
-  const auto& rows = layout_.ScreenRows();
-  for (const auto& s : rows)
-    if (s.from == start) {
-      if (s.y + s.height <= viewport()->height() || s.from == rows.front().from) return;
-      break;
-    }
-  // Below the panel: its row becomes the last one.
-  SetTop(layout_.RowStart(layout_.TopFor(target)));
-}
-
-std::size_t TMemo::Scale() const { return text_.Size() / (INT_MAX / 2) + 1; }
-
-int TMemo::BarValue() const { return static_cast<int>(layout_.Top() / Scale()); }
-
-// The scroll bar shows where the top row lies in the text; it reaches the last top row, as far as
-// it is known: after an edit before it or a new size, about, until the view goes to the end.
-void TMemo::UpdateBar() {
-  barTimer_.stop();
-  if (layout_.SetTop(layout_.Top())) viewport()->update();
-  QScrollBar* bar = verticalScrollBar();
-  const auto& rows = layout_.ScreenRows();
-  settingBar_ = true;
-  bar->setRange(0, static_cast<int>(layout_.LastTopAbout() / Scale()));
-  bar->setPageStep(std::max(1, static_cast<int>((rows.back().to - rows.front().from) / Scale())));
-  bar->setSingleStep(1);
-  bar->setValue(BarValue());
-  settingBar_ = false;
-}
-
-void TMemo::SetBarEnd() {
-  QScrollBar* bar = verticalScrollBar();
-  const int end = static_cast<int>(layout_.LastTopAbout() / Scale());
-  if (bar->maximum() == end) return;
-  settingBar_ = true;
-  bar->setMaximum(end);
-  settingBar_ = false;
-}
-
-// The bar at its end puts the last top row at the top, measured, and stays at the end.
-void TMemo::scrollContentsBy(int, int) {
-  if (settingBar_) return;
-  QScrollBar* bar = verticalScrollBar();
-  const int value = bar->value();
-  if (value == BarValue()) return;
-  const bool end = value == bar->maximum();
-  if (layout_.SetTop(end ? layout_.LastTop() : static_cast<std::size_t>(value) * Scale()))
-    viewport()->update();
-  SetBarEnd();
-  if (!end) return;
-  settingBar_ = true;
-  bar->setValue(bar->maximum());
-  settingBar_ = false;
-}
+// ---- Pages
 
 // Where Page Down and Page Up take the top row, as the toolkit's plain-text editor has them: the
 // first row not shown whole comes to the top, or the rows above the top that fit in the panel
 // come onto the screen. None when the text's last row is already shown whole, or its first row is
 // the top one: the caret then goes there.
-std::optional<std::size_t> TMemo::PageTop(bool down) const {
-  const qreal bottom = viewport()->height();
+std::optional<std::size_t> TMemoControl::PageTop(bool down) const {
+  const qreal bottom = layout_.ViewHeight();
   TMemoLayout::TRow row = layout_.RowAt(layout_.Top());
   if (!down) {
     if (layout_.Top() == 0) return std::nullopt;
@@ -370,9 +247,9 @@ std::optional<std::size_t> TMemo::PageTop(bool down) const {
 // Page Down and Page Up: the text scrolls to PageTop, and the caret keeps its place on the
 // screen, moving as far as the text really scrolled. Pages one after another keep the place the
 // first one started from.
-long TMemo::TurnPage(bool down) {
+long TMemoControl::TurnPage(bool down) {
   constexpr long kAll = LONG_MAX / 2;  // rows enough to reach either end
-  EnsureVisible(caret_.Position());
+  view_.EnsureVisible(caret_.Position());
   const auto* caretRow = layout_.ScreenRowAt(caret_.Position());
   qreal y = (caretRow ? *caretRow : layout_.ScreenRows().front()).y;
   if (page_.caret != caret_.Position()) page_ = {caret_.Position(), y};
@@ -383,7 +260,7 @@ long TMemo::TurnPage(bool down) {
   // to its place on the screen.
   const auto margin = [this] { return layout_.Top() == 0 ? TMemoLayout::kMargin : 0; };
   y -= margin();
-  SetTop(*top);
+  view_.SetTop(*top);
   y += margin();
   TMemoLayout::TRow row = layout_.RowAt(before);
   for (; layout_.RowStart(row) < layout_.Top() && layout_.Next(row);) y -= layout_.RowHeight(row);
@@ -404,16 +281,16 @@ long TMemo::TurnPage(bool down) {
 
 // ---- The caret and the selection
 
-void TMemo::MoveCaret(std::size_t offset, bool select, bool keepGoal) {
+void TMemoControl::MoveCaret(std::size_t offset, bool select, bool keepGoal) {
   if (offset != caret_.Position()) page_.caret = SIZE_MAX;
   const bool selectionChanged = caret_.MoveTo(layout_.ClusterEdge(offset), select, keepGoal);
-  if (isVisible()) EnsureVisible(caret_.Position());
-  RestartBlink();
-  viewport()->update();
-  Notify([&] { return QAccessibleTextCursorEvent(this, AccessibleOffset(caret_.Position())); });
+  if (view_.Shown()) view_.EnsureVisible(caret_.Position());
+  view_.RestartBlink();
+  view_.Repaint();
+  Notify([&] { return QAccessibleTextCursorEvent(object_, AccessibleOffset(caret_.Position())); });
   if (selectionChanged) {
     Notify([&] {
-      return QAccessibleTextSelectionEvent(this, AccessibleOffset(caret_.SelectionStart()),
+      return QAccessibleTextSelectionEvent(object_, AccessibleOffset(caret_.SelectionStart()),
                                            AccessibleOffset(caret_.SelectionEnd()));
     });
     if (select) ShowSelection();
@@ -421,48 +298,43 @@ void TMemo::MoveCaret(std::size_t offset, bool select, bool keepGoal) {
 }
 
 // On systems with a selection clipboard, the selection is its text.
-void TMemo::ShowSelection() {
+void TMemoControl::ShowSelection() {
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (!caret_.HasSelection() || !clipboard->supportsSelection()) return;
   if (caret_.SelectionEnd() - caret_.SelectionStart() > kCarried) return;
-  clipboard->setText(Read(caret_.SelectionStart(), caret_.SelectionEnd()), QClipboard::Selection);
+  clipboard->setText(Read(text_, caret_.SelectionStart(), caret_.SelectionEnd()),
+                     QClipboard::Selection);
 }
 
 // Pages keep their place over it, as over a move that leaves the caret where it was.
-void TMemo::SelectAll() {
+void TMemoControl::SelectAll() {
   if (page_.caret == caret_.Position()) page_.caret = text_.Size();
   caret_.SetAnchor(0);
   caret_.MoveTo(text_.Size(), true);
-  viewport()->update();
-  Notify([&] { return QAccessibleTextSelectionEvent(this, 0, AccessibleOffset(text_.Size())); });
+  view_.Repaint();
+  Notify([&] { return QAccessibleTextSelectionEvent(object_, 0, AccessibleOffset(text_.Size())); });
   ShowSelection();
 }
 
-// ---- What a screen reader reads and edits
-
-std::pair<std::size_t, std::size_t> TMemo::Selection() const {
-  return {caret_.SelectionStart(), caret_.SelectionEnd()};
-}
-
-void TMemo::Select(std::size_t anchor, std::size_t caret) {
+void TMemoControl::Select(std::size_t anchor, std::size_t caret) {
   caret_.SetAnchor(layout_.ClusterEdge(anchor));
   MoveCaret(caret, true);
 }
 
-void TMemo::Edit(std::size_t from, std::size_t to, const QString& text) {
-  Application->RunHandler([&] { Replace(from, to, text); });
+void TMemoControl::Edit(std::size_t from, std::size_t to, const QString& text) {
+  RunMemoHandler([&] { Replace(from, to, text); });
 }
 
-std::size_t TMemo::NextCharacter(std::size_t offset) const {
+std::size_t TMemoControl::NextCharacter(std::size_t offset) const {
   return TMemoCaret::Step(layout_, offset, 1, QTextLayout::SkipCharacters);
 }
 
-std::pair<std::size_t, std::size_t> TMemo::LineAround(std::size_t offset) const {
+std::pair<std::size_t, std::size_t> TMemoControl::LineAround(std::size_t offset) const {
   const std::size_t line = text_.LineOf(offset);
   return {text_.LineStart(line), text_.LineEnd(line)};
 }
 
-std::pair<std::size_t, std::size_t> TMemo::RowAround(std::size_t offset) const {
+std::pair<std::size_t, std::size_t> TMemoControl::RowAround(std::size_t offset) const {
   const TMemoLayout::TRow row = layout_.RowAt(offset);
   const std::size_t end = layout_.IsLastOfLine(row)
                               ? std::min(LineAround(offset).second + 1, text_.Size())
@@ -470,35 +342,23 @@ std::pair<std::size_t, std::size_t> TMemo::RowAround(std::size_t offset) const {
   return {layout_.RowStart(row), end};
 }
 
-QRect TMemo::CharacterBox(std::size_t offset) const {
-  const QRect local = layout_.BoxAt(offset, true).toRect();
-  if (local.isNull()) return {};
-  return {viewport()->mapToGlobal(local.topLeft()), local.size()};
-}
-
-std::optional<std::size_t> TMemo::OffsetAtPoint(QPoint point) const {
-  const QPoint local = viewport()->mapFromGlobal(point);
-  if (!viewport()->rect().contains(local)) return std::nullopt;
-  return layout_.OffsetAt(local);
-}
-
 // ---- Editing
 
 // The text stays as it was when what the edit takes does not fit.
-void TMemo::Replace(std::size_t from, std::size_t to, QString text, bool typed) {
+void TMemoControl::Replace(std::size_t from, std::size_t to, QString text, bool typed) {
   if (readOnly_) return;
   to = std::min(to, text_.Size());
   from = std::min(from, to);
   const QString inserted = Normalized(std::move(text));
   Need(text_.ReplaceCost(View(inserted)));
   const QString removed =
-      QAccessible::isActive() ? Read(from, std::min(to, from + kCarried)) : QString();
+      QAccessible::isActive() ? Read(text_, from, std::min(to, from + kCarried)) : QString();
   const TPanelText::TChange change = text_.Replace(from, to, View(inserted), typed);
   Changed(change, removed);
 }
 
 // After an edit, an undo or a redo: the caret after what came, the top row on the text it showed.
-void TMemo::Changed(const TPanelText::TChange& change, const QString& removed) {
+void TMemoControl::Changed(const TPanelText::TChange& change, const QString& removed) {
   flushed_ = text_.Size();
   ForgetClicked();
   Relayout(TCause::Text, change);
@@ -507,31 +367,31 @@ void TMemo::Changed(const TPanelText::TChange& change, const QString& removed) {
   const std::size_t caret = layout_.ClusterEdge(change.at + change.inserted);
   if (change.inserted || caret != caret_.Position()) page_.caret = SIZE_MAX;
   caret_.Collapse(caret);
-  if (isVisible()) {
+  if (view_.Shown()) {
     // The scroll bar is set at once: the toolkit shows or hides it a turn of the event loop
     // later, and a key pressed before that would find the rows wrapped at the width it left.
-    UpdateBar();
-    EnsureVisible(caret_.Position());
+    view_.UpdateBar();
+    view_.EnsureVisible(caret_.Position());
   }
-  RestartBlink();
+  view_.RestartBlink();
   if (change.removed)
     Notify([&] {
       const TAccessibleSpan span = AccessibleSpan(change.at, removed);
-      return QAccessibleTextRemoveEvent(this, span.at, span.text);
+      return QAccessibleTextRemoveEvent(object_, span.at, span.text);
     });
   if (change.inserted)
     Notify([&] {
       const TAccessibleSpan span = AccessibleSpan(
-          change.at, Read(change.at, change.at + std::min(change.inserted, kCarried)));
-      return QAccessibleTextInsertEvent(this, span.at, span.text);
+          change.at, Read(text_, change.at, change.at + std::min(change.inserted, kCarried)));
+      return QAccessibleTextInsertEvent(object_, span.at, span.text);
     });
-  Notify([&] { return QAccessibleTextCursorEvent(this, AccessibleOffset(caret_.Position())); });
+  Notify([&] { return QAccessibleTextCursorEvent(object_, AccessibleOffset(caret_.Position())); });
 }
 
-void TMemo::Undo() { Step(true); }
-void TMemo::Redo() { Step(false); }
+void TMemoControl::Undo() { Step(true); }
+void TMemoControl::Redo() { Step(false); }
 
-void TMemo::Step(bool back) {
+void TMemoControl::Step(bool back) {
   if (readOnly_) return;
   std::u16string removed;
   std::u16string* told = QAccessible::isActive() ? &removed : nullptr;
@@ -541,25 +401,25 @@ void TMemo::Step(bool back) {
   page_.caret = SIZE_MAX;  // pages start afresh after it, wherever it leaves the caret
 }
 
-void TMemo::Copy() const {
+void TMemoControl::Copy() const {
   if (!caret_.HasSelection()) return;
   QGuiApplication::clipboard()->setMimeData(
       new TClipboardText(Utf8(text_, caret_.SelectionStart(), caret_.SelectionEnd())));
 }
 
-void TMemo::Cut() {
+void TMemoControl::Cut() {
   if (readOnly_ || !caret_.HasSelection()) return;
   QGuiApplication::clipboard()->setMimeData(
       Take(caret_.SelectionStart(), caret_.SelectionEnd()).release());
 }
 
-std::unique_ptr<QMimeData> TMemo::Cut(std::size_t from, std::size_t to) {
+std::unique_ptr<QMimeData> TMemoControl::Cut(std::size_t from, std::size_t to) {
   std::unique_ptr<QMimeData> copy;
-  if (!readOnly_) Application->RunHandler([&] { copy = Take(from, to); });
+  if (!readOnly_) RunMemoHandler([&] { copy = Take(from, to); });
   return copy;
 }
 
-std::unique_ptr<QMimeData> TMemo::Take(std::size_t from, std::size_t to) {
+std::unique_ptr<QMimeData> TMemoControl::Take(std::size_t from, std::size_t to) {
   to = std::min(to, text_.Size());
   from = std::min(from, to);
   auto copy = std::make_unique<TClipboardText>(Utf8(text_, from, to));
@@ -569,7 +429,7 @@ std::unique_ptr<QMimeData> TMemo::Take(std::size_t from, std::size_t to) {
 
 // The clipboard's bytes, which the program that copied them has handed over by now, become the
 // characters to paste: as many as there are bytes at most, asked for before they are made.
-void TMemo::Paste(bool selection) {
+void TMemoControl::Paste(bool selection) {
   if (readOnly_) return;
   const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData(
       selection ? QClipboard::Selection : QClipboard::Clipboard);
@@ -581,48 +441,38 @@ void TMemo::Paste(bool selection) {
   if (!text.isEmpty()) Replace(caret_.SelectionStart(), caret_.SelectionEnd(), std::move(text));
 }
 
-void TMemo::DeleteSelection() {
+void TMemoControl::DeleteSelection() {
   if (caret_.HasSelection()) Replace(caret_.SelectionStart(), caret_.SelectionEnd(), QString());
 }
 
-void TMemo::Relayout(TCause cause, const TPanelText::TChange& edit) {
+void TMemoControl::Relayout(TCause cause, const TPanelText::TChange& edit) {
   layout_.Changed(cause, edit);
-  viewport()->update();
-  if (isVisible()) barTimer_.start(0, this);
-}
-
-void TMemo::RestartBlink() {
-  caretOn_ = true;
-  const int flash = QGuiApplication::styleHints()->cursorFlashTime();
-  if (hasFocus() && flash > 0)
-    blink_.start(flash / 2, this);
-  else
-    blink_.stop();
+  view_.Relaid();
 }
 
 // ---- Keys
 
-bool TMemo::HandleKey(QKeyEvent* e) {
+bool TMemoControl::HandleKey(const QKeyEvent& e) {
   // The keys that act on the text, in the order they are matched; the keys that move the caret
   // come after them, and the keys that delete after those.
   struct TKeyAction {
     QKeySequence::StandardKey key;
-    void (*act)(TMemo&);
+    void (*act)(TMemoControl&);
   };
   static constexpr TKeyAction kActions[] = {
-      {QKeySequence::Undo, [](TMemo& m) { m.Undo(); }},
-      {QKeySequence::Redo, [](TMemo& m) { m.Redo(); }},
-      {QKeySequence::Copy, [](TMemo& m) { m.Copy(); }},
-      {QKeySequence::Cut, [](TMemo& m) { m.Cut(); }},
-      {QKeySequence::Paste, [](TMemo& m) { m.Paste(); }},
-      {QKeySequence::SelectAll, [](TMemo& m) { m.SelectAll(); }},
+      {QKeySequence::Undo, [](TMemoControl& m) { m.Undo(); }},
+      {QKeySequence::Redo, [](TMemoControl& m) { m.Redo(); }},
+      {QKeySequence::Copy, [](TMemoControl& m) { m.Copy(); }},
+      {QKeySequence::Cut, [](TMemoControl& m) { m.Cut(); }},
+      {QKeySequence::Paste, [](TMemoControl& m) { m.Paste(); }},
+      {QKeySequence::SelectAll, [](TMemoControl& m) { m.SelectAll(); }},
   };
   for (const TKeyAction& action : kActions)
-    if (e->matches(action.key)) {
+    if (e.matches(action.key)) {
       action.act(*this);
       return true;
     }
-  if (const auto move = TMemoCaret::MoveFor(*e)) {
+  if (const auto move = TMemoCaret::MoveFor(e)) {
     const bool page = TMemoCaret::IsPage(move->move);
     const long rows = page ? TurnPage(move->move == TMemoCaret::TMove::NextPage) : 0;
     const TMemoCaret::TTarget to = caret_.Target(layout_, *move, rows);
@@ -631,12 +481,12 @@ bool TMemo::HandleKey(QKeyEvent* e) {
     return true;
   }
 
-  if (const auto erased = caret_.ErasedBy(*e, layout_)) {
+  if (const auto erased = caret_.ErasedBy(e, layout_)) {
     // Characters deleted one by one go back together; a deleted word or selection goes back
     // alone. A key that finds nothing to delete still ends the moves by rows: the next one
     // measures the column where the caret is.
-    const bool back = e->matches(QKeySequence::DeleteStartOfWord);
-    const bool word = !caret_.HasSelection() && (back || e->matches(QKeySequence::DeleteEndOfWord));
+    const bool back = e.matches(QKeySequence::DeleteStartOfWord);
+    const bool word = !caret_.HasSelection() && (back || e.matches(QKeySequence::DeleteEndOfWord));
     const bool paged = page_.caret == caret_.Position();
     if (erased->first == erased->second) {
       caret_.ForgetColumn();
@@ -647,77 +497,63 @@ bool TMemo::HandleKey(QKeyEvent* e) {
       // deleted after it.
       if (word) page_.caret = paged && back ? caret_.Position() : SIZE_MAX;
     }
-  } else if (e->matches(QKeySequence::InsertParagraphSeparator) ||
-             e->matches(QKeySequence::InsertLineSeparator)) {
+  } else if (e.matches(QKeySequence::InsertParagraphSeparator) ||
+             e.matches(QKeySequence::InsertLineSeparator)) {
     Replace(caret_.SelectionStart(), caret_.SelectionEnd(), QStringLiteral("\n"), true);
   } else {
-    if (!IsTyped(*e) || readOnly_) return false;
-    Replace(caret_.SelectionStart(), caret_.SelectionEnd(), e->text(), true);
+    if (!IsTyped(e) || readOnly_) return false;
+    Replace(caret_.SelectionStart(), caret_.SelectionEnd(), e.text(), true);
   }
   return true;
 }
 
-void TMemo::keyPressEvent(QKeyEvent* e) {
+bool TMemoControl::Key(const QKeyEvent& key) {
   bool handled = true;
-  Application->RunHandler([&] { handled = HandleKey(e); });
+  RunMemoHandler([&] { handled = HandleKey(key); });
   if (handled) ForgetClicked();
-  e->setAccepted(handled);
+  return handled;
 }
 
-bool TMemo::event(QEvent* e) {
-  // The keys the panel answers are its own, not a shortcut's of the window.
-  if (e->type() == QEvent::ShortcutOverride) {
-    auto* key = static_cast<QKeyEvent*>(e);
-    for (const auto standard :
-         {QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste, QKeySequence::Undo,
-          QKeySequence::Redo, QKeySequence::SelectAll, QKeySequence::MoveToStartOfDocument,
-          QKeySequence::MoveToEndOfDocument})
-      if (key->matches(standard)) {
-        e->accept();
-        return true;
-      }
-    if (caret_.ErasedBy(*key, layout_)) {
-      e->accept();
-      return true;
-    }
-    if (IsTyped(*key) && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-      e->accept();
-      return true;
-    }
-  }
-  return QAbstractScrollArea::event(e);
+// The keys the panel answers are its own, not a shortcut's of the window.
+bool TMemoControl::Overrides(const QKeyEvent& key) const {
+  for (const auto standard :
+       {QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste, QKeySequence::Undo,
+        QKeySequence::Redo, QKeySequence::SelectAll, QKeySequence::MoveToStartOfDocument,
+        QKeySequence::MoveToEndOfDocument})
+    if (key.matches(standard)) return true;
+  if (caret_.ErasedBy(key, layout_)) return true;
+  return IsTyped(key) && !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
 }
 
-// ---- Mouse, wheel and focus
+// ---- The mouse
 
-void TMemo::mousePressEvent(QMouseEvent* e) {
-  const std::size_t offset = layout_.OffsetAt(e->position());
+void TMemoControl::Press(const QMouseEvent& e) {
+  const std::size_t offset = layout_.OffsetAt(e.position());
   const bool third =
       tripleClick_.isValid() &&
       tripleClick_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
-      NearTheDoubleClick(e->position());
-  if (e->button() == Qt::LeftButton) {
+      NearTheDoubleClick(e.position());
+  if (e.button() == Qt::LeftButton) {
     // A click soon after a double click and near it selects the caret's line with its break, as
     // the toolkit's editor has it: its third click, even after other clicks between.
     if (third) {
       tripleClick_.invalidate();
       clickedLine_ = LineWithBreak(caret_.Position());
       Select(clickedLine_.first, clickedLine_.second);
-    } else if (e->modifiers() & Qt::ShiftModifier) {
-      ExtendTo(e->position());
+    } else if (e.modifiers() & Qt::ShiftModifier) {
+      ExtendTo(e.position());
     } else {
       ForgetClicked();
       MoveCaret(offset, false);
     }
     dragging_ = true;
-  } else if (e->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+  } else if (e.button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
     MoveCaret(offset, false);
-    Application->RunHandler([this] { Paste(true); });
+    RunMemoHandler([this] { Paste(true); });
   }
-  e->accept();
 }
 
-std::pair<std::size_t, std::size_t> TMemo::LineWithBreak(std::size_t offset) const {
+std::pair<std::size_t, std::size_t> TMemoControl::LineWithBreak(std::size_t offset) const {
   const auto [start, end] = LineAround(offset);
   return {start, std::min(end + 1, text_.Size())};
 }
@@ -726,7 +562,7 @@ std::pair<std::size_t, std::size_t> TMemo::LineWithBreak(std::size_t offset) con
 // before it, from its end to the start of the line at the point, or to the nearer end of the word
 // there; after it, from its start to the line's end or that word's nearer end. A word takes the
 // selection on only when the point is over it and it lies in one row; else the selection stays.
-void TMemo::ExtendTo(QPointF point) {
+void TMemoControl::ExtendTo(QPointF point) {
   const std::size_t offset = layout_.OffsetAt(point);
   const bool byLines = clickedLine_.first != clickedLine_.second;
   const auto [from, to] = byLines ? clickedLine_ : clickedWord_;
@@ -746,38 +582,30 @@ void TMemo::ExtendTo(QPointF point) {
   Select(offset < from ? to : from, x - startX < endX - x ? start : end);
 }
 
-void TMemo::mouseMoveEvent(QMouseEvent* e) {
-  if (!dragging_ || !(e->buttons() & Qt::LeftButton)) return;
-  ExtendTo(e->position());
-  const bool outside = e->position().y() < 0 || e->position().y() > viewport()->height();
-  if (outside && !autoScroll_.isActive())
-    autoScroll_.start(50, this);
-  else if (!outside)
-    autoScroll_.stop();
+bool TMemoControl::Drag(QPointF at) {
+  if (!dragging_) return false;
+  ExtendTo(at);
+  return true;
 }
 
-void TMemo::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton) {
-    dragging_ = false;
-    autoScroll_.stop();
-    ShowSelection();
-  }
+void TMemoControl::Release() {
+  dragging_ = false;
+  ShowSelection();
 }
 
 // A double click selects the word, and a drag or a Shift+click after it goes on by words.
-void TMemo::mouseDoubleClickEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
-  clickedWord_ = TMemoCaret::WordAt(layout_, layout_.OffsetAt(e->position()));
+void TMemoControl::DoubleClick(const QMouseEvent& e) {
+  clickedWord_ = TMemoCaret::WordAt(layout_, layout_.OffsetAt(e.position()));
   Select(clickedWord_.first, clickedWord_.second);
   dragging_ = true;
   tripleClick_.start();
   const auto& top = layout_.ScreenRows().front();
-  tripleClickAt_ = {e->position(), top.from, top.y};
+  tripleClickAt_ = {e.position(), top.from, top.y};
 }
 
 // Near the place of the text where the double click was, wherever the text has scrolled since,
 // as the toolkit's editor measures it; never when that place has left the screen.
-bool TMemo::NearTheDoubleClick(QPointF point) const {
+bool TMemoControl::NearTheDoubleClick(QPointF point) const {
   for (const auto& s : layout_.ScreenRows())
     if (s.from == tripleClickAt_.top) {
       const QPointF then = tripleClickAt_.point + QPointF(0, s.y - tripleClickAt_.y);
@@ -786,182 +614,26 @@ bool TMemo::NearTheDoubleClick(QPointF point) const {
   return false;
 }
 
-void TMemo::wheelEvent(QWheelEvent* e) {
-  wheelDelta_ += e->angleDelta().y();
-  const int steps = wheelDelta_ / 120;
-  wheelDelta_ -= steps * 120;
-  if (steps) ScrollRows(-static_cast<long>(steps) * QApplication::wheelScrollLines());
-  e->accept();
-}
-
-void TMemo::focusInEvent(QFocusEvent* e) {
-  RestartBlink();
-  viewport()->update();
-  QAbstractScrollArea::focusInEvent(e);
-}
-
-void TMemo::focusOutEvent(QFocusEvent* e) {
-  blink_.stop();
-  viewport()->update();
-  QAbstractScrollArea::focusOutEvent(e);
-}
-
-void TMemo::timerEvent(QTimerEvent* e) {
-  if (e->timerId() == blink_.timerId()) {
-    caretOn_ = !caretOn_;
-    viewport()->update(layout_.BoxAt(caret_.Position()).toAlignedRect().adjusted(-1, 0, 1, 0));
-  } else if (e->timerId() == autoScroll_.timerId()) {
-    const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
-    if (at.y() < 0)
-      ScrollRows(-1);
-    else if (at.y() > viewport()->height())
-      ScrollRows(1);
-    ExtendTo(at);
-  } else if (e->timerId() == barTimer_.timerId()) {
-    UpdateBar();
-  } else {
-    QAbstractScrollArea::timerEvent(e);
-  }
-}
-
-// ---- Painting and geometry
-
-void TMemo::paintEvent(QPaintEvent* e) {
-  if (barTimer_.isActive()) UpdateBar();
-  QPainter painter(viewport());
-  painter.setPen(palette().color(QPalette::Text));
-  const QRectF clip = e->rect();
-  const auto& rows = layout_.ScreenRows();
-  const std::size_t caret = caret_.Position();
-  const std::size_t from = caret_.SelectionStart(), to = caret_.SelectionEnd();
-  const auto* caretRow =
-      hasFocus() && caretOn_ && !readOnly_ ? layout_.ScreenRowAt(caret) : nullptr;
-  // Each chunk on the screen is drawn at once, over the band of its rows.
-  for (std::size_t i = 0; i < rows.size();) {
-    const TMemoLayout::TChunk chunk = rows[i].row.chunk;
-    const auto same = [&chunk](const TMemoLayout::TScreenRow& s) {
-      return s.row.chunk.line == chunk.line && s.row.chunk.start == chunk.start;
-    };
-    std::size_t j = i;
-    while (j < rows.size() && same(rows[j])) ++j;
-    const auto layout = layout_.Layout(chunk);
-    const QPointF at(TMemoLayout::kMargin, rows[i].y - layout->lineAt(rows[i].row.row).y());
-    const std::size_t start = layout_.ChunkStart(chunk);
-    const std::size_t end = start + (chunk.end - chunk.start);
-    QList<QTextLayout::FormatRange> selections;
-    if (from < to && from < end && to > start) {
-      QTextLayout::FormatRange range;
-      range.start = static_cast<int>(std::max(from, start) - start);
-      range.length = static_cast<int>(std::min(to, end) - start) - range.start;
-      range.format.setBackground(palette().brush(QPalette::Highlight));
-      range.format.setForeground(palette().brush(QPalette::HighlightedText));
-      selections.push_back(range);
-    }
-    const QRectF band =
-        QRectF(0, rows[i].y, viewport()->width(), rows[j - 1].y + rows[j - 1].height - rows[i].y)
-            .intersected(clip);
-    if (!band.isEmpty()) {
-      // Only the chunk's own rows: the row laid out after them is the next chunk's.
-      painter.setClipRect(band);
-      layout->draw(&painter, at, selections, band);
-      if (caretRow && same(*caretRow))
-        layout->drawCursor(&painter, at, static_cast<int>(caret - start), 1);
-      painter.setClipping(false);
-    }
-    i = j;
-  }
-  // What an input method composes is shown at the caret, underlined, until it is committed.
-  if (!preedit_.isEmpty()) {
-    const QRectF at = layout_.BoxAt(caret);
-    if (!at.isNull()) {
-      QTextLayout composed(preedit_, font());
-      composed.beginLayout();
-      composed.createLine();
-      composed.endLayout();
-      QTextLayout::FormatRange all;
-      all.start = 0;
-      all.length = static_cast<int>(preedit_.size());
-      all.format.setFontUnderline(true);
-      const QRectF box(at.x(), at.y(), composed.lineAt(0).naturalTextWidth() + 1, at.height());
-      painter.fillRect(box, palette().brush(QPalette::Base));
-      composed.draw(&painter, at.topLeft(), {all});
-    }
-  }
-}
-
-void TMemo::resizeEvent(QResizeEvent* e) {
-  QAbstractScrollArea::resizeEvent(e);
-  layout_.Changed(TCause::Size);
-  if (isVisible()) barTimer_.start(0, this);
-}
-
-void TMemo::showEvent(QShowEvent* e) {
-  QAbstractScrollArea::showEvent(e);
-  UpdateBar();
-}
-
-void TMemo::changeEvent(QEvent* e) {
-  QAbstractScrollArea::changeEvent(e);
-  if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
-    Relayout(TCause::Font);
-  else if (e->type() == QEvent::PaletteChange)
-    viewport()->update();
-}
-
-void TMemo::contextMenuEvent(QContextMenuEvent* e) {
-  QMenu* menu = createStandardContextMenu();
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->popup(e->globalPos());
-}
-
-// The toolkit's own menu of a text widget, in its own words, so that its translations apply.
-QMenu* TMemo::createStandardContextMenu() {
-  auto* menu = new QMenu(this);
-  const auto add = [this, menu](const char* text, QKeySequence::StandardKey key, bool enabled,
-                                const std::function<void()>& run) {
-    QString caption = QCoreApplication::translate("QWidgetTextControl", text);
-    if (key != QKeySequence::UnknownKey)
-      caption += u'\t' + QKeySequence(key).toString(QKeySequence::NativeText);
-    QAction* action = menu->addAction(caption);
-    action->setEnabled(enabled);
-    connect(action, &QAction::triggered, this, [run] { Application->RunHandler(run); });
-  };
-  const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
-  if (!readOnly_) {
-    add("&Undo", QKeySequence::Undo, text_.CanUndo(), [this] { Undo(); });
-    add("&Redo", QKeySequence::Redo, text_.CanRedo(), [this] { Redo(); });
-    menu->addSeparator();
-    add("Cu&t", QKeySequence::Cut, caret_.HasSelection(), [this] { Cut(); });
-  }
-  add("&Copy", QKeySequence::Copy, caret_.HasSelection(), [this] { Copy(); });
-  if (!readOnly_) {
-    add("&Paste", QKeySequence::Paste, clipboard && clipboard->hasText(), [this] { Paste(); });
-    add("Delete", QKeySequence::UnknownKey, caret_.HasSelection(), [this] { DeleteSelection(); });
-  }
-  menu->addSeparator();
-  add("Select All", QKeySequence::SelectAll, text_.Size() > 0, [this] { SelectAll(); });
-  return menu;
-}
-
 // ---- Input methods
 
-void TMemo::inputMethodEvent(QInputMethodEvent* e) {
-  if (readOnly_) return e->ignore();
-  if (!e->commitString().isEmpty() || e->replacementLength() > 0) {
+bool TMemoControl::InputMethod(const QInputMethodEvent& e) {
+  if (readOnly_) return false;
+  if (!e.commitString().isEmpty() || e.replacementLength() > 0) {
     std::size_t from = caret_.SelectionStart(), to = caret_.SelectionEnd();
-    if (e->replacementLength() > 0 || e->replacementStart() != 0) {
-      const long long at = static_cast<long long>(caret_.Position()) + e->replacementStart();
+    if (e.replacementLength() > 0 || e.replacementStart() != 0) {
+      const long long at = static_cast<long long>(caret_.Position()) + e.replacementStart();
       from = static_cast<std::size_t>(std::max(0LL, at));
-      to = from + static_cast<std::size_t>(e->replacementLength());
+      to = from + static_cast<std::size_t>(e.replacementLength());
     }
-    Application->RunHandler([&] { Replace(from, to, e->commitString(), true); });
+    RunMemoHandler([&] { Replace(from, to, e.commitString(), true); });
   }
-  preedit_ = e->preeditString();
-  viewport()->update();
-  e->accept();
+  preedit_ = e.preeditString();
+  view_.Repaint();
+  return true;
 }
 
-QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const {
+std::optional<QVariant> TMemoControl::InputMethodQuery(Qt::InputMethodQuery query,
+                                                       QPointF origin) const {
   // Around the caret: its line, or the segment of a long line near it.
   constexpr std::size_t kNear = TMemoLayout::kChunk;
   const std::size_t caret = caret_.Position(), anchor = caret_.Anchor();
@@ -971,14 +643,9 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const {
   const auto within = [&](std::size_t offset) {
     return static_cast<int>(std::clamp(offset, from, to) - from);
   };
-  const QPointF origin = viewport()->geometry().topLeft();
   switch (query) {
     case Qt::ImEnabled:
       return !readOnly_;
-    case Qt::ImHints:
-      return static_cast<int>(inputMethodHints());
-    case Qt::ImFont:
-      return font();
     case Qt::ImCursorRectangle:
       return layout_.BoxAt(caret).translated(origin);
     case Qt::ImAnchorRectangle:
@@ -990,15 +657,15 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImAbsolutePosition:
       return static_cast<qlonglong>(caret);
     case Qt::ImSurroundingText:
-      return Read(from, to);
+      return Read(text_, from, to);
     case Qt::ImTextBeforeCursor:
-      return Read(from, caret);
+      return Read(text_, from, caret);
     case Qt::ImTextAfterCursor:
-      return Read(caret, to);
+      return Read(text_, caret, to);
     case Qt::ImCurrentSelection:
-      return Read(caret_.SelectionStart(),
+      return Read(text_, caret_.SelectionStart(),
                   std::min(caret_.SelectionEnd(), caret_.SelectionStart() + kCarried));
     default:
-      return QAbstractScrollArea::inputMethodQuery(query);
+      return std::nullopt;
   }
 }
