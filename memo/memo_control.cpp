@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QStringDecoder>
 #include <QStyleHints>
 #include <algorithm>
@@ -284,7 +285,7 @@ long TMemoControl::TurnPage(bool down) {
 void TMemoControl::MoveCaret(std::size_t offset, bool select, bool keepGoal) {
   if (offset != caret_.Position()) page_.caret = SIZE_MAX;
   const bool selectionChanged = caret_.MoveTo(layout_.ClusterEdge(offset), select, keepGoal);
-  if (view_.Shown()) view_.EnsureVisible(caret_.Position());
+  if (view_.Shown() && followCaret_) view_.EnsureVisible(caret_.Position());
   view_.RestartBlink();
   view_.Repaint();
   Notify([&] { return QAccessibleTextCursorEvent(object_, AccessibleOffset(caret_.Position())); });
@@ -582,8 +583,11 @@ void TMemoControl::ExtendTo(QPointF point) {
   Select(offset < from ? to : from, x - startX < endX - x ? start : end);
 }
 
+// The screen stays where it is while the mouse drags, as the toolkit's editor has it: only its
+// scrolling at the panel's edges moves it.
 bool TMemoControl::Drag(QPointF at) {
   if (!dragging_) return false;
+  const QScopedValueRollback hold(followCaret_, false);
   ExtendTo(at);
   return true;
 }
@@ -597,7 +601,8 @@ void TMemoControl::Release() {
 void TMemoControl::DoubleClick(const QMouseEvent& e) {
   clickedWord_ = TMemoCaret::WordAt(layout_, layout_.OffsetAt(e.position()));
   Select(clickedWord_.first, clickedWord_.second);
-  dragging_ = true;
+  // Where it found no word, as the toolkit's editor has it, a drag after it selects nothing.
+  dragging_ = clickedWord_.first != clickedWord_.second;
   tripleClick_.start();
   const auto& top = layout_.ScreenRows().front();
   tripleClickAt_ = {e.position(), top.from, top.y};

@@ -141,9 +141,6 @@ class TMemoControl {
   void DoubleClick(const QMouseEvent& e);
   bool Drag(QPointF at);
   void Release();
-  // Where a drag of the mouse, or a Shift+click, takes the selection: to the point, or by the
-  // words or lines of a double or a triple click before it.
-  void ExtendTo(QPointF point);
 
   // What an input method commits and composes; false when the memo takes none. What it asks
   // about the text near the caret, with the viewport's place in the widget; none for what the
@@ -157,6 +154,9 @@ class TMemoControl {
 
   // The line that holds offset, with its break.
   std::pair<std::size_t, std::size_t> LineWithBreak(std::size_t offset) const;
+  // Where a drag of the mouse, or a Shift+click, takes the selection: to the point, or by the
+  // words or lines of a double or a triple click before it.
+  void ExtendTo(QPointF point);
   void ForgetClicked() { clickedWord_ = clickedLine_ = {}; }
   bool NearTheDoubleClick(QPointF point) const;
   // The top row that a page takes the text to; none when it goes to the text's end or start.
@@ -183,6 +183,7 @@ class TMemoControl {
   bool readOnly_ = false;
   QString preedit_;
   bool dragging_ = false;
+  bool followCaret_ = true;    // whether a move of the caret scrolls to it
   QElapsedTimer tripleClick_;  // since a double click, which a click soon after makes a triple one
   // Where the double click was, with the top row of the screen then and its place.
   struct {

@@ -1,12 +1,18 @@
 // The memo beside the toolkit's own plain-text editor: the same font, size and text, the same
-// keys, and after every key the same text, caret and selection. The keys are fixed sequences of
-// the cases where the two once parted, then a seeded random run; SLOVOMER_DIFFERENTIAL_STEPS sets
-// the length of the run (a few hundred by default; thousands by hand), SLOVOMER_DIFFERENTIAL_SEED
-// its seed. What differs on purpose is listed in kMeant; besides, the toolkit's editor is given
-// the place its pages keep where the memo's caret is set in it after a page (Press), and lays out
-// at once the lines above its screen that an edit changed (LayOutChangedLines).
+// keys and clicks, and after every step the same text, caret and selection. It runs in each of the
+// window's three panels as the window shows them, and in memos of their own at other sizes whose
+// rows do not fill the view (kPlaces), all in the window's font; the end-to-end test runs it once
+// more under a real X server. The steps are fixed sequences of the cases where the two once
+// parted, then a seeded random run of keys, clicks, double, triple and Shift+clicks over texts
+// with runs of signs; SLOVOMER_DIFFERENTIAL_STEPS sets the length of the run (a few hundred by
+// default; thousands by hand), SLOVOMER_DIFFERENTIAL_SEED its seed. What differs on purpose is
+// listed in kMeant; besides, the toolkit's editor is given the place its pages keep where the
+// memo's caret is set in it after a page (Press), is clicked where it shows what the memo shows
+// at the point (ToolkitPoint), and lays out at once the lines above its screen that an edit
+// changed (LayOutChangedLines).
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -17,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,6 +41,7 @@ struct TKey {
   Qt::KeyboardModifiers modifiers = Qt::NoModifier;
   const char* text = "";  // UTF-8, what the key types
   int clicks = 0;         // 1 to 3 for the mouse; 0 for a key
+  bool drags = false;     // whether the mouse goes on, its button held, to a second point
 
   bool Pages() const { return key == Qt::Key_PageUp || key == Qt::Key_PageDown; }
   bool Clicks() const { return clicks > 0; }
@@ -94,10 +102,18 @@ const TKey kKeys[] = {
     {"shift+click", Qt::Key_unknown, kShift, "", 1},
     {"shift+click", Qt::Key_unknown, kShift, "", 1},
 };
+// Drags, which the fixed sequences name; the random run leaves them out.
+const TKey kDrags[] = {
+    {"drag", Qt::Key_unknown, Qt::NoModifier, "", 1, true},
+    {"double-drag", Qt::Key_unknown, Qt::NoModifier, "", 2, true},
+    {"triple-drag", Qt::Key_unknown, Qt::NoModifier, "", 3, true},
+};
 
 const TKey* KeyNamed(std::string_view name) {
-  for (const TKey& key : kKeys)
-    if (key.name == name) return &key;
+  for (const std::span<const TKey> keys :
+       {std::span<const TKey>(kKeys), std::span<const TKey>(kDrags)})
+    for (const TKey& key : keys)
+      if (key.name == name) return &key;
   return nullptr;
 }
 
@@ -150,10 +166,12 @@ struct TStep {
   bool onlyCaretStep;
   // Whether keys came after the last double or triple click, with no click without Shift since.
   bool keysAfterUnitClick;
-  // For clicks: where the memo was clicked, and whether the toolkit's editor was clicked above
-  // the text's first row or below its last.
-  QPoint point;
+  // For clicks: where the toolkit's editor was clicked and where its drag went, and whether
+  // either lay above the text's first row or below its last.
+  QPoint toolkitPoint, toolkitTo;
   bool offText;
+  // Whether a drag started on the selection.
+  bool fromSelection;
   // Whether the memo's last double-click selected blanks, with no click without Shift since.
   bool afterBlanks;
 };
@@ -207,7 +225,8 @@ void PastCaretSteps(QPlainTextEdit& toolkit, const TStep& step) {
 }
 // The clicks a user makes: each press and release as the platform sends them, the second press
 // of a double click as a double click.
-void ClickAt(QWidget* viewport, const TKey& key, QPoint at) {
+// A drag goes on from the last press to `to` in a few moves, and is released there.
+void ClickAt(QWidget* viewport, const TKey& key, QPoint at, QPoint to = {}) {
   for (int i = 0; i < key.clicks; ++i) {
     if (i == 1) {
       QMouseEvent twice(QEvent::MouseButtonDblClick, at, viewport->mapToGlobal(at), Qt::LeftButton,
@@ -216,33 +235,61 @@ void ClickAt(QWidget* viewport, const TKey& key, QPoint at) {
     } else {
       QTest::mousePress(viewport, Qt::LeftButton, key.modifiers, at);
     }
-    QTest::mouseRelease(viewport, Qt::LeftButton, key.modifiers, at);
+    const bool last = i + 1 == key.clicks;
+    if (last && key.drags)
+      for (int step = 1; step <= 4; ++step) {
+        const QPoint by = at + (to - at) * step / 4;
+        QMouseEvent move(QEvent::MouseMove, by, viewport->mapToGlobal(by), Qt::NoButton,
+                         Qt::LeftButton, key.modifiers);
+        QApplication::sendEvent(viewport, &move);
+      }
+    QTest::mouseRelease(viewport, Qt::LeftButton, key.modifiers, last && key.drags ? to : at);
   }
 }
 
 // Clicks the toolkit's editor again as the step clicked it, on its first or last row under the
-// pointer.
+// pointer where the step went above the one or below the other.
 void ClickOnTheNearestRow(QPlainTextEdit& toolkit, const TStep& step) {
   // The clicks again must not be the third of the step's double click, nor a click after them
-  // the third of theirs: the memo's double click was elsewhere.
-  const auto waitOut = [&step] {
-    if (step.key.clicks > 1) QTest::qWait(QApplication::doubleClickInterval() + 50);
+  // the third of theirs: the memo's double click was elsewhere. The toolkit's control is given
+  // the end of the time for a third click, which stops its timer.
+  const auto waitOut = [&toolkit] {
+    for (QObject* child : toolkit.children())
+      if (child->inherits("QWidgetTextControl"))
+        for (const auto& timer : QAbstractEventDispatcher::instance()->registeredTimers(child))
+          if (timer.interval == QApplication::doubleClickInterval()) {
+            QTimerEvent end(timer.timerId);
+            QApplication::sendEvent(child, &end);
+          }
+  };
+  const auto nearest = [&toolkit](QPoint point) {
+    QTextCursor start = toolkit.textCursor(), end = start;
+    start.movePosition(QTextCursor::Start);
+    end.movePosition(QTextCursor::End);
+    if (point.y() < toolkit.cursorRect(start).top())
+      point.setY(toolkit.cursorRect(start).center().y());
+    else if (point.y() > toolkit.cursorRect(end).bottom())
+      point.setY(toolkit.cursorRect(end).center().y());
+    return point;
   };
   waitOut();
-  QTextCursor end = toolkit.textCursor();
-  end.movePosition(step.point.y() < toolkit.viewport()->height() / 2 ? QTextCursor::Start
-                                                                     : QTextCursor::End);
-  ClickAt(toolkit.viewport(), step.key, {step.point.x(), toolkit.cursorRect(end).center().y()});
+  ClickAt(toolkit.viewport(), step.key, nearest(step.toolkitPoint), nearest(step.toolkitTo));
   waitOut();
 }
 const TMeant kMeant[] = {
-    {"a click above the text's first row or below its last goes to that row, under the pointer",
-     "the memo takes a click in the margin above the first row, or below the last row of a text "
-     "shorter than the panel, as one on that row, as it takes a click past a row's end as one at "
-     "its end; the toolkit's editor puts the caret at the text's start or end; it is given the "
-     "same clicks on that row",
+    {"a click or a drag's end above the text's first row or below its last goes to that row, under "
+     "the pointer",
+     "the memo takes a point in the margin above the first row, or below the last row of a text "
+     "shorter than the panel, as one on that row, as it takes a point past a row's end as one at "
+     "its end; the toolkit's editor takes the text's start or end; it is given the same clicks and "
+     "drags on that row",
      [](const TStep& s) { return s.key.Clicks() && s.offText && s.memo.text == s.toolkit.text; },
      ClickOnTheNearestRow},
+    {"a drag from the selection selects anew",
+     "the memo has no dragging of text: a drag that starts on the selection selects from there as "
+     "any drag does; the toolkit's editor starts to drag the selected text away, which the test "
+     "drops nowhere, and leaves the caret where the drag started",
+     [](const TStep& s) { return s.fromSelection && s.memo.text == s.toolkit.text; }},
     {"a double-click on blanks selects them, and a Shift+click after it goes on by words",
      "the memo selects the blanks that a double-click meets alone, at a line's start or between "
      "blanks, and goes on from them by words; the toolkit's editor selects the word before them, "
@@ -490,7 +537,7 @@ class MemoDifferentialTest : public ::testing::TestWithParam<TPlace> {
 
   // Presses the key in both and compares them; false, with a failure, when they part where no
   // meant difference applies.
-  bool Press(const TKey& key, QPoint point = {}) {
+  bool Press(const TKey& key, QPoint point = {}, QPoint to = {}) {
     const TState before = Memo();
     const bool page = key.Pages();
     // Whether the toolkit's editor still keeps the place that its last page took; what the
@@ -513,17 +560,26 @@ class MemoDifferentialTest : public ::testing::TestWithParam<TPlace> {
     QTextCursor start = toolkit_->textCursor(), end = start;
     start.movePosition(QTextCursor::Start);
     end.movePosition(QTextCursor::End);
-    const QPoint toolkitPoint = ToolkitPoint(point);
-    const bool offText = toolkitPoint.y() < toolkit_->cursorRect(start).top() ||
-                         toolkitPoint.y() > toolkit_->cursorRect(end).bottom();
+    const QPoint toolkitPoint = ToolkitPoint(point), toolkitTo = ToolkitPoint(to);
+    const auto off = [&](QPoint at) {
+      return at.y() < toolkit_->cursorRect(start).top() ||
+             at.y() > toolkit_->cursorRect(end).bottom();
+    };
+    const bool offText = off(toolkitPoint) || (key.drags && off(toolkitTo));
+    const int pressed = TextOf(memo_)->offsetAtPoint(memo_->viewport()->mapToGlobal(point));
+    const bool fromSelection = key.drags && key.clicks == 1 && before.from < before.to &&
+                               pressed >= before.from && pressed <= before.to;
     const int undoSteps = toolkit_->document()->availableUndoSteps();
     const bool afterEdit = edited_;
     history_ += std::string(history_.empty() ? "" : " ") + key.name;
-    if (key.Clicks()) history_ += "@" + std::to_string(point.x()) + "," + std::to_string(point.y());
+    if (key.Clicks())
+      history_ += "@" + std::to_string(point.x()) + "," + std::to_string(point.y()) +
+                  (key.drags ? ">" + std::to_string(to.x()) + "," + std::to_string(to.y()) : "");
     for (QAbstractScrollArea* editor : {static_cast<QAbstractScrollArea*>(memo_),
                                         static_cast<QAbstractScrollArea*>(toolkit_.get())})
       if (key.Clicks())
-        ClickAt(editor->viewport(), key, editor == memo_ ? point : toolkitPoint);
+        ClickAt(editor->viewport(), key, editor == memo_ ? point : toolkitPoint,
+                editor == memo_ ? to : toolkitTo);
       else
         QTest::sendKeyEvent(QTest::Click, editor, key.key, QString::fromUtf8(key.text),
                             key.modifiers);
@@ -553,8 +609,10 @@ class MemoDifferentialTest : public ::testing::TestWithParam<TPlace> {
                      IsUndoOrRedo(key) && toolkit_->toPlainText() == toolkitText &&
                          toolkit_->document()->availableUndoSteps() != undoSteps,
                      unitClicked_ && keysAfterUnitClick_,
-                     point,
+                     toolkitPoint,
+                     toolkitTo,
                      offText,
+                     fromSelection,
                      unitClicked_ && blankUnit_};
     if (key.clicks > 1) unitClicked_ = true, keysAfterUnitClick_ = false;
     if (key.clicks == 2)
@@ -593,23 +651,27 @@ class MemoDifferentialTest : public ::testing::TestWithParam<TPlace> {
     return false;
   }
   // Presses the keys named, separated by blanks; clicks name their point in the viewport, as
-  // in double-click@120,30.
+  // in double-click@120,30, and drags the point they go to, as in drag@10,8>200,60.
   bool Press(std::string_view names) {
     while (!names.empty()) {
       const std::size_t end = std::min(names.find(' '), names.size());
       const std::string_view name = names.substr(0, end);
       const std::size_t at = name.find('@');
       const TKey* key = KeyNamed(name.substr(0, at));
-      QPoint point;
+      QPoint point, to;
       if (key && key->Clicks() && at != std::string_view::npos) {
-        const std::string xy(name.substr(at + 1));
-        point = {std::stoi(xy), std::stoi(xy.substr(xy.find(',') + 1))};
+        const auto parse = [](const std::string& xy) {
+          return QPoint(std::stoi(xy), std::stoi(xy.substr(xy.find(',') + 1)));
+        };
+        const std::string points(name.substr(at + 1));
+        point = parse(points);
+        if (key->drags) to = parse(points.substr(points.find('>') + 1));
       }
       if (!key || key->Clicks() != (at != std::string_view::npos)) {
         ADD_FAILURE() << "no key " << name;
         return false;
       }
-      if (!Press(*key, point)) return false;
+      if (!Press(*key, point, to)) return false;
       names.remove_prefix(std::min(end + 1, names.size()));
     }
     return true;
@@ -757,6 +819,10 @@ TEST_P(MemoDifferentialTest, FixedSequencesAgree) {
        3, true},
       {"Shift+clicks after a triple-click, after it and before it", 12,
        "triple-click@60,21 shift+click@100,47 shift+click@30,8 shift+click@61,21", 5, true},
+      {"drags by characters, words and lines, forwards and back", 12,
+       "drag@30,8>200,34 double-drag@90,21>200,34 double-drag@90,21>10,8 triple-drag@60,21>100,47 "
+       "triple-drag@60,34>30,8",
+       3, true},
       {"a click ends the words of a double-click for the Shift+click after it", 12,
        "double-click@90,21 click@30,34 shift+click@200,8", 3, true},
   };
