@@ -320,9 +320,10 @@ const TMeant kMeant[] = {
               s.memo.caret == s.toolkit.caret && s.memo.from == s.memo.to;
      }},
     {"a page from another top row keeps another place",
-     "scrolling to the caret, the memo keeps its margin below the caret's row, so that its top "
-     "row may be one lower than the toolkit's; a page then keeps the caret's place on a screen "
-     "one row apart, and the caret ends one row apart",
+     "scrolling to a caret at the panel's foot, the toolkit's editor counts the rows from a top "
+     "row that is a later row of its line a pixel lower (see below), so that its top row may be "
+     "one other than the memo's; a page then keeps the caret's place on a screen one row apart, "
+     "and the caret ends one row apart",
      [](const TStep& s) { return !s.sameTop && s.key.Pages() && s.memo.text == s.toolkit.text; }},
     {"a page with a later row of a line on the top ends a row apart",
      "the toolkit's editor puts its rows a pixel lower when its top row is not the first of its "
