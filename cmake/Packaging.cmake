@@ -138,4 +138,7 @@ else()
       "libqt6widgets6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6core6 (>= 6.4), libstdc++6, libc6, ${SLOVOMER_RUNTIME_DEPENDS}")
 endif()
 
+# On a Wayland session without Xwayland the window needs the toolkit's Wayland plugin.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
+
 include(CPack)

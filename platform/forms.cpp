@@ -1,5 +1,7 @@
 #include "forms.h"
 
+#include <poll.h>
+#include <wayland-client.h>
 #include <xcb/xcb.h>
 
 #include <QFileInfo>
@@ -13,6 +15,7 @@
 #include <QScreen>
 #include <QTranslator>
 #include <QWidget>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,23 +57,75 @@ class TSystemMessageBoxes : public TMessageBoxes {
   }
 };
 
+// Whether a Wayland compositor answers at WAYLAND_DISPLAY: it takes the connection and answers a
+// round trip within a few seconds. A socket of something else may take the connection and never
+// answer, where the toolkit would wait for ever.
+bool WaylandAnswers() {
+  wl_display* display = wl_display_connect(nullptr);
+  if (!display) return false;
+  bool answered = false;
+  static constexpr wl_callback_listener kDone{
+      [](void* answered, wl_callback*, uint32_t) { *static_cast<bool*>(answered) = true; }};
+  wl_callback* sync = wl_display_sync(display);
+  wl_callback_add_listener(sync, &kDone, &answered);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!answered) {
+    while (wl_display_prepare_read(display) != 0) wl_display_dispatch_pending(display);
+    if (answered || wl_display_flush(display) < 0) {
+      wl_display_cancel_read(display);
+      break;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd ready{wl_display_get_fd(display), POLLIN, 0};
+    if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+      wl_display_cancel_read(display);
+      break;
+    }
+    if (wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0) break;
+  }
+  wl_callback_destroy(sync);
+  wl_display_disconnect(display);
+  return answered;
+}
+
+bool XAnswers() {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  const bool answered = xcb_connection_has_error(connection) == 0;
+  xcb_disconnect(connection);
+  return answered;
+}
+
 // What keeps the window from being shown, or "" when nothing does: a platform named for the
 // toolkit (by -platform or QT_QPA_PLATFORM) needs no display server unless it is X or Wayland.
+// Unnamed, the toolkit tries Wayland where WAYLAND_DISPLAY is set and then X, so either will do.
 std::string MissingDisplay(int argc, char** argv) {
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "-platform") == 0) platform = argv[i + 1];
-  if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0 &&
-      std::strncmp(platform, "wayland", 7) != 0)
-    return "";
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (wayland && *wayland) return "";
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) return "DISPLAY and WAYLAND_DISPLAY are unset";
-  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-  const bool answered = xcb_connection_has_error(connection) == 0;
-  xcb_disconnect(connection);
-  return answered ? "" : "no X server answers at DISPLAY=" + std::string(display);
+  const bool named = platform && *platform;
+  const bool x = !named || std::strncmp(platform, "xcb", 3) == 0;
+  const bool wayland = !named || std::strncmp(platform, "wayland", 7) == 0;
+  if (!x && !wayland) return "";
+  const auto set = [](const char* name) -> std::string {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+  };
+  const std::string waylandDisplay = wayland ? set("WAYLAND_DISPLAY") : "";
+  const std::string xDisplay = x ? set("DISPLAY") : "";
+  if (waylandDisplay.empty() && xDisplay.empty())
+    return !x ? "WAYLAND_DISPLAY is unset" : !wayland ? "DISPLAY is unset"
+                                                     : "DISPLAY and WAYLAND_DISPLAY are unset";
+  if (!waylandDisplay.empty() && WaylandAnswers()) return "";
+  if (!xDisplay.empty() && XAnswers()) return "";
+  std::string missing;
+  if (!waylandDisplay.empty())
+    missing = "no Wayland compositor answers at WAYLAND_DISPLAY=" + waylandDisplay;
+  if (!xDisplay.empty())
+    missing += std::string(missing.empty() ? "" : ", and ") + "no X server answers at DISPLAY=" + xDisplay;
+  else if (x)
+    missing += ", and DISPLAY is unset";
+  return missing;
 }
 
 // Without a display the toolkit would abort with advice to reinstall; the program says what is
