@@ -7,11 +7,13 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "accessibility.h"
 #include "forms.h"
@@ -112,15 +114,20 @@ void TForm::Connect(QObject* component, const QByteArray& event, const THandler&
 bool TForm::event(QEvent* e) {
   if (!shown_ && isWindow() && e->type() == QEvent::Show) {
     shown_ = true;
-    if (Fitted(Outer()) != Outer()) Scroll();
+    // Until a frame is known the window goes without one: a window manager may give it none.
+    if (Fitted(Outer()) != Outer()) {
+      Scroll();
+      resize(Fitted(Outer()));
+    }
   }
   // The layout's size is the outer one, frame and title bar included; the frame is known only
-  // once the window manager has put it around the window.
+  // once the window manager has put it around the window. At a large scale a thin border is
+  // less than a pixel of the window's, so one side of the frame can be none.
   const bool result = QWidget::event(e);
   if (!outerSizeSet_ && isWindow() &&
       (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show)) {
     const QSize frame = frameGeometry().size() - geometry().size();
-    if (!frame.isEmpty()) {
+    if (!frame.isNull()) {
       outerSizeSet_ = true;
       resize(Fitted(Outer()) - frame);
       if (scroller_) {
@@ -173,9 +180,60 @@ void TForm::Scroll() {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(scroller_);
-  connect(qApp, &QApplication::focusChanged, scroller_, [this](QWidget*, QWidget* now) {
-    if (now && scroller_->widget()->isAncestorOf(now)) scroller_->ensureWidgetVisible(now);
+  // The page starts at its top left, where a reader starts, whatever takes the first focus; a
+  // click lands on what is in view already.
+  connect(qApp, &QApplication::focusChanged, scroller_, [this, first = true](QWidget*,
+                                                                             QWidget* now) mutable {
+    if (!now || !scroller_->widget()->isAncestorOf(now)) return;
+    if (std::exchange(first, false) || QGuiApplication::mouseButtons() != Qt::NoButton) return;
+    ShowInView(now);
   });
+}
+
+void TForm::ShowInView(QWidget* control) {
+  QWidget* page = scroller_->widget();
+  const QRect view(-page->pos(), scroller_->viewport()->size());
+  QRect shown(control->mapTo(page, QPoint(0, 0)), control->size());
+  // A field with its caption, where both fit.
+  for (const QLabel* label : page->findChildren<QLabel*>())
+    if (label->buddy() == control && !label->isHidden()) {
+      const QRect both = shown.united(label->geometry());
+      if (both.width() <= view.width() && both.height() <= view.height()) shown = both;
+    }
+  std::optional<QRect> caret;
+  if (const QVariant box = control->inputMethodQuery(Qt::ImCursorRectangle);
+      control->testAttribute(Qt::WA_InputMethodEnabled) && box.isValid())
+    caret = box.toRect().translated(control->mapTo(page, QPoint(0, 0)));
+  const QPoint to = ScrolledTo(view, shown, caret);
+  scroller_->horizontalScrollBar()->setValue(to.x());
+  scroller_->verticalScrollBar()->setValue(to.y());
+}
+
+namespace {
+
+// Along one axis: where a view of `size` at `view` goes to show [start, start + length).
+int Along(int view, int size, int start, int length, std::optional<std::pair<int, int>> caret) {
+  if (length > size) {
+    if (!caret) {
+      if (start <= view && start + length >= view + size) return view;
+      return start + length / 2 - size / 2;
+    }
+    start = caret->first;
+    length = std::min(caret->second, size);
+  }
+  if (start < view) return start;
+  if (start + length > view + size) return start + length - size;
+  return view;
+}
+
+}  // namespace
+
+QPoint ScrolledTo(const QRect& view, const QRect& control, const std::optional<QRect>& caret) {
+  using TSpan = std::optional<std::pair<int, int>>;
+  return {Along(view.x(), view.width(), control.x(), control.width(),
+                caret ? TSpan({caret->x(), caret->width()}) : std::nullopt),
+          Along(view.y(), view.height(), control.y(), control.height(),
+                caret ? TSpan({caret->y(), caret->height()}) : std::nullopt)};
 }
 
 // ---- TEdit

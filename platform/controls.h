@@ -91,11 +91,19 @@ class TForm : public QWidget {
   // Puts the components on a page that scrolls inside the window, in their places, their
   // stacking and their tab order, and keeps the focused one in view.
   void Scroll();
+  // Scrolls the page as little as brings the control into view (ScrolledTo).
+  void ShowInView(QWidget* control);
 
   bool outerSizeSet_ = false;
   bool shown_ = false;
   QScrollArea* scroller_ = nullptr;  // while the window scrolls its components
 };
+
+// Where a view at `view` on a page goes to show a control at `control` (both in the page's
+// coordinates), moving as little as it can: the whole control where it fits; where it does not,
+// its caret where it has one (a panel), else its middle (a button's caption) unless it covers
+// the view already. Returns the view's new top left, each axis on its own.
+QPoint ScrolledTo(const QRect& view, const QRect& control, const std::optional<QRect>& caret);
 
 class TEdit : public QLineEdit {
  public:
