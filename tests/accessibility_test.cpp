@@ -112,10 +112,21 @@ TEST_F(NotificationTest, TheNotificationIsTheWindowsLastChildAndIsNeverDrawn) {
   EXPECT_EQ(window->indexOfChild(notification), children);
   EXPECT_TRUE(notification->rect().isEmpty());
   EXPECT_EQ(Form1->findChildren<QWidget*>(), widgets);
-  // Told again, it is the same object.
-  Click(Form1->Button1);
-  EXPECT_EQ(window->childCount(), children + 1);
-  EXPECT_EQ(window->child(children), notification);
+  // Each result is an object of its own, under an id of its own, in place of the one before: a
+  // screen reader that keeps the names of the objects it met has not met it. The same result told
+  // again is told by a new object too.
+  const QAccessible::Id first = QAccessible::uniqueId(notification);
+  WriteFile("test.txt", "1\r\n2\r\n");
+  for (const char* told : {"Весь текст файла: 2 строки", "Весь текст файла: 2 строки"}) {
+    const QAccessible::Id before = QAccessible::uniqueId(window->child(children));
+    Click(Form1->Button1);
+    ASSERT_EQ(window->childCount(), children + 1);
+    QAccessibleInterface* now = window->child(children);
+    EXPECT_NE(QAccessible::uniqueId(now), before);
+    EXPECT_NE(QAccessible::uniqueId(now), first);
+    EXPECT_EQ(now->text(QAccessible::Name), QString::fromUtf8(told));
+    EXPECT_EQ(now->parent(), window);
+  }
 }
 
 // Relations as a screen reader reads them: the other object and how it stands to this one.
