@@ -7,9 +7,11 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QIconEngine>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScreen>
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "accessibility.h"
@@ -141,6 +144,42 @@ int& RequireDisplay(int& argc, char** argv) {
   return argc;
 }
 
+// The program's icon as the desktop's icon theme has it: at 16, 22 and 24 px the drawings made on
+// the pixel grid (16 px from its own, 22 and 24 px from the 24 px one, whose outer pixel the 22 px
+// icon leaves out), at every other size the scalable drawing.
+class TProgramIcon : public QIconEngine {
+ public:
+  TProgramIcon() : scalable_(QStringLiteral(":/MAINICON")) {
+    const auto draw = [](const char* name, int size) {
+      return QIcon(QString::fromLatin1(name)).pixmap(QSize(size, size), 1.0);
+    };
+    drawn_ = {{16, draw(":/MAINICON16", 16)},
+              {22, draw(":/MAINICON24", 24).copy(1, 1, 22, 22)},
+              {24, draw(":/MAINICON24", 24)}};
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    const auto drawn = drawn_.find(size.width());
+    if (mode == QIcon::Normal && size.width() == size.height() && drawn != drawn_.end())
+      return drawn->second;
+    return scalable_.pixmap(size, 1.0, mode, state);
+  }
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    const qreal scale = painter->device()->devicePixelRatioF();
+    painter->drawPixmap(rect, pixmap(rect.size() * scale, mode, state));
+  }
+  // The sizes that a window manager is offered: the theme's.
+  QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+    QList<QSize> sizes;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) sizes.append(QSize(size, size));
+    return sizes;
+  }
+  QIconEngine* clone() const override { return new TProgramIcon(*this); }
+
+ private:
+  QIcon scalable_;
+  std::map<int, QPixmap> drawn_;
+};
+
 }  // namespace
 
 std::unique_ptr<QMessageBox> MakeErrorBox(const QString& caption, const QString& text) {
@@ -180,7 +219,7 @@ void TApplication::Initialize() {
   if (translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QCoreApplication::installTranslator(translator);
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
+  QApplication::setWindowIcon(QIcon(new TProgramIcon));
   InstallAccessibleInterfaces();
 }
 
