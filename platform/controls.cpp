@@ -114,30 +114,34 @@ void TForm::Connect(QObject* component, const QByteArray& event, const THandler&
 bool TForm::event(QEvent* e) {
   if (!shown_ && isWindow() && e->type() == QEvent::Show) {
     shown_ = true;
-    // Until a frame is known the window goes without one: a window manager may give it none.
-    if (Fitted(Outer()) != Outer()) {
-      Scroll();
-      resize(Fitted(Outer()));
-    }
+    if (Fitted(Outer()) != Outer()) Scroll();
   }
-  // The layout's size is the outer one, frame and title bar included; the frame is known only
-  // once the window manager has put it around the window. At a large scale a thin border is
-  // less than a pixel of the window's, so one side of the frame can be none.
   const bool result = QWidget::event(e);
-  if (!outerSizeSet_ && isWindow() &&
-      (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show)) {
-    const QSize frame = frameGeometry().size() - geometry().size();
-    if (!frame.isNull()) {
-      outerSizeSet_ = true;
-      resize(Fitted(Outer()) - frame);
-      if (scroller_) {
-        scroller_->widget()->setFixedSize(Outer() - frame);
-        // The window manager may have moved a window that did not fit.
-        move(Place());
-      }
-    }
+  // The frame comes with a move, or else by the time the window manager activates the window.
+  if (!outerSizeSet_ && !fitting_ && isWindow() &&
+      (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show ||
+       e->type() == QEvent::WindowActivate)) {
+    // Until a frame is known a window that does not fit goes without one: a window manager may
+    // give it none.
+    if (e->type() == QEvent::Show && scroller_) Fit();
+    if (!outerSizeSet_ && !Frame().isNull()) Fit();
   }
   return result;
+}
+
+QSize TForm::Frame() const { return frameGeometry().size() - geometry().size(); }
+
+void TForm::Fit() {
+  const QSize frame = Frame();
+  outerSizeSet_ = !frame.isNull();
+  // The events that the resizing sends come before it is done.
+  const QScopedValueRollback fitting(fitting_, true);
+  resize(Fitted(Outer()) - frame);
+  if (scroller_) {
+    scroller_->widget()->setFixedSize(Outer() - frame);
+    // The window manager may have moved a window that did not fit.
+    move(Place());
+  }
 }
 
 QSize TForm::Outer() const {
@@ -182,12 +186,13 @@ void TForm::Scroll() {
   layout->addWidget(scroller_);
   // The page starts at its top left, where a reader starts, whatever takes the first focus; a
   // click lands on what is in view already.
-  connect(qApp, &QApplication::focusChanged, scroller_, [this, first = true](QWidget*,
-                                                                             QWidget* now) mutable {
-    if (!now || !scroller_->widget()->isAncestorOf(now)) return;
-    if (std::exchange(first, false) || QGuiApplication::mouseButtons() != Qt::NoButton) return;
-    ShowInView(now);
-  });
+  connect(qApp, &QApplication::focusChanged, scroller_,
+          [this, first = true](QWidget*, QWidget* now) mutable {
+            if (!now || !scroller_->widget()->isAncestorOf(now)) return;
+            if (std::exchange(first, false) || QGuiApplication::mouseButtons() != Qt::NoButton)
+              return;
+            ShowInView(now);
+          });
 }
 
 void TForm::ShowInView(QWidget* control) {

@@ -82,8 +82,13 @@ class TForm : public QWidget {
   // Binds an event other than OnCreate to a handler of its kind.
   void Connect(QObject* component, const QByteArray& event, const THandler& handler);
 
-  // The outer size that the layout gives, frame and title bar included.
+  // The outer size that the layout gives, frame and title bar included; the frame is known only
+  // once the window manager has put it around the window. At a large scale a thin border is
+  // less than a pixel of the window's, so one side of the frame can be none.
   QSize Outer() const;
+  QSize Frame() const;
+  // Gives the window the outer size, fitted to the screen, with the frame known so far.
+  void Fit();
   // The window's place from the layout, moved into the screen's free area.
   QPoint Place() const;
   // That size, cut to what the screen's free area leaves right of and below the window's place.
@@ -94,7 +99,8 @@ class TForm : public QWidget {
   // Scrolls the page as little as brings the control into view (ScrolledTo).
   void ShowInView(QWidget* control);
 
-  bool outerSizeSet_ = false;
+  bool outerSizeSet_ = false;  // with a frame
+  bool fitting_ = false;
   bool shown_ = false;
   QScrollArea* scroller_ = nullptr;  // while the window scrolls its components
 };

@@ -117,15 +117,17 @@ std::string MissingDisplay(int argc, char** argv) {
   const std::string waylandDisplay = wayland ? set("WAYLAND_DISPLAY") : "";
   const std::string xDisplay = x ? set("DISPLAY") : "";
   if (waylandDisplay.empty() && xDisplay.empty())
-    return !x ? "WAYLAND_DISPLAY is unset" : !wayland ? "DISPLAY is unset"
-                                                     : "DISPLAY and WAYLAND_DISPLAY are unset";
+    return !x         ? "WAYLAND_DISPLAY is unset"
+           : !wayland ? "DISPLAY is unset"
+                      : "DISPLAY and WAYLAND_DISPLAY are unset";
   if (!waylandDisplay.empty() && WaylandAnswers()) return "";
   if (!xDisplay.empty() && XAnswers()) return "";
   std::string missing;
   if (!waylandDisplay.empty())
     missing = "no Wayland compositor answers at WAYLAND_DISPLAY=" + waylandDisplay;
   if (!xDisplay.empty())
-    missing += std::string(missing.empty() ? "" : ", and ") + "no X server answers at DISPLAY=" + xDisplay;
+    missing +=
+        std::string(missing.empty() ? "" : ", and ") + "no X server answers at DISPLAY=" + xDisplay;
   else if (x)
     missing += ", and DISPLAY is unset";
   return missing;
