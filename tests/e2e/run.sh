@@ -154,7 +154,46 @@ drive() {
 }
 
 status=0
-drive 240 --prefix "$tmp/root/usr" --work "$tmp/work" || status=$?
+drive 300 --prefix "$tmp/root/usr" --work "$tmp/work" || status=$?
+
+# x_server SIZE: another X server, of a screen of SIZE, with a window manager; its DISPLAY goes
+# to $display.
+x_server() {
+  start "xvfb-$1" Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset 3>"$tmp/display-$1"
+  wait_for 20 "the X server of $1" test -s "$tmp/display-$1"
+  display=":$(head -n 1 "$tmp/display-$1")"
+  DISPLAY=$display start "openbox-$1" openbox --sm-disable --startup "touch $tmp/wm-$1"
+  wait_for 20 "the window manager of $1" test -e "$tmp/wm-$1"
+}
+
+# Every scale on a small, a middling and the large screen. SLOVOMER_E2E_SHOTS=FOLDER keeps a
+# picture of each screen after the last button's press there.
+shots=()
+[[ -n ${SLOVOMER_E2E_SHOTS:-} ]] && mkdir -p "$SLOVOMER_E2E_SHOTS" && shots=(--shots "$SLOVOMER_E2E_SHOTS")
+for size in 640x480 800x600 1280x1024; do
+  display=$DISPLAY
+  [[ $size == 1280x1024 ]] || x_server "$size"
+  mkdir -p "$tmp/work-$size"
+  DISPLAY=$display drive 240 --scales --prefix "$tmp/root/usr" --work "$tmp/work-$size" \
+    "${shots[@]}" || status=$?
+done
+
+# A headless Wayland compositor, and the program on it with no X server named.
+start weston env -u DISPLAY weston --backend=headless-backend.so --socket=slovomer-e2e \
+  --width=1280 --height=1024 --idle-time=0
+for ((i = 0; i < 200; i++)); do
+  [[ -S $XDG_RUNTIME_DIR/slovomer-e2e ]] && break
+  sleep 0.1
+done
+if [[ -S $XDG_RUNTIME_DIR/slovomer-e2e ]]; then
+  mkdir -p "$tmp/work-wayland"
+  drive 60 --wayland slovomer-e2e --prefix "$tmp/root/usr" --work "$tmp/work-wayland" ||
+    status=$?
+elif [[ ${CI:-} == true ]]; then
+  fail "the Wayland compositor did not come up: $(tail -n 3 "$tmp/weston.log")"
+else
+  echo "skip the program under Wayland: weston did not come up here: $(tail -n 1 "$tmp/weston.log")"
+fi
 
 # What is committed, as a clone gives it to a newcomer, who builds it afresh.
 git clone --quiet "$src" "$tmp/clone" || fail "the repository was not cloned"
