@@ -827,9 +827,16 @@ def at_every_scale(prefix, work, env, pidfile, shots, report):
                   and abs(label[1] - window[1] - 8 * factor) <= 2,
                   f"the caption {FILE_LABEL[1]!r} at {label}, the window at {window}: the page "
                   "does not start at its top left")
-            for control in (FILE_LABEL, FILE_FIELD):
-                seen = scaled_extents(descendant(p, control), factor)
-                check(within(seen, window), f"{control[1]!r} at {seen} is not in view at start")
+            # The caption whole; of the field at least the most, all of it where the view is wide
+            # enough to show it from the page's left edge.
+            seen = scaled_extents(descendant(p, FILE_LABEL), factor)
+            check(within(seen, window), f"the caption at {seen} is not in view at start")
+            field = scaled_extents(descendant(p, FILE_FIELD), factor)
+            shown = visible_part(field, window)
+            check(shown[0] <= field[0] + 2 and shown[3] >= field[3] - 2
+                  and shown[2] >= min(field[2] - 2, window[2] - field[0] + window[0] - 20 * factor)
+                  and shown[2] * 4 >= field[2] * 3,
+                  f"of the file-name field at {field} the window shows {shown} at start")
             wait_until("keyboard focus on the first button",
                        lambda: (has_state(descendant(p, BUTTON1), pyatspi.STATE_FOCUSED), None))
             for control in [FILE_FIELD, LINE_FIELD, BUTTON2, BUTTON3, BUTTON4]:
@@ -930,7 +937,10 @@ def spoken_by_orca(log):
     """What Orca's debug log says it spoke, in order."""
     with open(log, encoding="utf-8", errors="replace") as f:
         text = f.read()
-    return re.findall(r"SPEECH OUTPUT: '(.*?)'(?: voice=\w+)?(?:\{|$|\n)", text, re.S)
+    # Each line goes on to the voice, if another, and the voice's settings; a line that a text
+    # breaks goes on indented.
+    return [" ".join(said.split()) for said in
+            re.findall(r"SPEECH OUTPUT: '(.*?)'\s*(?:voice=\S+\s*)?\{", text, re.S)]
 
 
 def screen_readers_hear_each_result(prefix, work, env, pidfile, scratch, report):
@@ -997,7 +1007,8 @@ def screen_readers_hear_each_result(prefix, work, env, pidfile, scratch, report)
         spoken = spoken_by_orca(orca_log)
         print("     Orca spoke: " + json.dumps(spoken, ensure_ascii=False), flush=True)
         for name, text in results:
-            count = sum(1 for said in spoken if text.replace("\n", " ") in said.replace("\n", " "))
+            text = " ".join(text.split())
+            count = sum(1 for said in spoken if text in said)
             check(count == 1, f"Orca spoke the result of {name!r} {count} times: {text!r}")
         check(len(results) == 4, "not every command ran")
 
@@ -1049,7 +1060,7 @@ def title_bar_icon_is_the_16px_drawing(p, prefix, **_):
     """The window's 16 px icon is the drawing made for 16 px, as the theme's 16 px icon shows it,
     not the large drawing scaled down."""
     icons = wait_until("the window's icons", lambda: ((16, 16) in (seen := title_bar_icons(p)),
-                                                       sorted(seen)))
+                                                       seen), show=lambda seen: repr(sorted(seen)))
     with open(os.path.join(prefix, "share", "icons", "hicolor", "16x16", "apps",
                            "slovomer.png"), "rb") as f:
         drawn = png_rgba(f.read())
