@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # End-to-end test: unpacks the .deb into a scratch root, starts the program as the package
 # installs it in a folder of its own under a private X server, window manager, session bus and
-# accessibility bus, and lets drive_window.py use it as a person would. Then, in the same session,
-# the README's start command as a newcomer types it: scripts/run.sh and scripts/run.sh FOLDER in
-# a fresh clone of the repository's HEAD. Works headless and as root; leaves nothing running.
+# accessibility bus, and lets drive_window.py use it as a person would, Orca among them; then at
+# every scale on that screen of 1280x1024 and on X servers of 800x600 and 640x480, and on a
+# headless Wayland compositor. Then, in the same session, the README's start command as a newcomer
+# types it: scripts/run.sh and scripts/run.sh FOLDER in a fresh clone of the repository's HEAD. Works headless and as root; leaves nothing running.
 #   tests/e2e/run.sh                     builds the .deb with scripts/package.sh
 #   SLOVOMER_DEB=FILE tests/e2e/run.sh   uses that .deb
+#   SLOVOMER_E2E_SHOTS=FOLDER tests/e2e/run.sh
+#                                        keeps in FOLDER a picture of the screen at each scale
 #   SLOVOMER_E2E_SAVE_SCREENS=1 tests/e2e/run.sh
 #                                        writes the pictures of the window at 1x in screens/ anew,
 #                                        for a change that means to alter what the window shows
@@ -169,7 +172,10 @@ x_server() {
 # Every scale on a small, a middling and the large screen. SLOVOMER_E2E_SHOTS=FOLDER keeps a
 # picture of each screen after the last button's press there.
 shots=()
-[[ -n ${SLOVOMER_E2E_SHOTS:-} ]] && mkdir -p "$SLOVOMER_E2E_SHOTS" && shots=(--shots "$SLOVOMER_E2E_SHOTS")
+if [[ -n ${SLOVOMER_E2E_SHOTS:-} ]]; then
+  mkdir -p "$SLOVOMER_E2E_SHOTS"
+  shots=(--shots "$SLOVOMER_E2E_SHOTS")
+fi
 for size in 640x480 800x600 1280x1024; do
   display=$DISPLAY
   [[ $size == 1280x1024 ]] || x_server "$size"
