@@ -87,7 +87,7 @@ void TForm::Connect(QObject* component, const QByteArray& event, const THandler&
     // then the controller of that panel, not of the whole window.
     QWidget* panel = PanelOf(button);
     connect(button, &QPushButton::clicked, panel ? panel : this,
-            [h = std::get<TNotifyEvent>(handler), button, panel] {
+            [this, h = std::get<TNotifyEvent>(handler), button, panel] {
               // Handlers run one at a time: a click while one runs (a screen reader's press, behind
               // the modal box of a command) starts nothing.
               if (Application->Running()) return;
@@ -95,7 +95,10 @@ void TForm::Connect(QObject* component, const QByteArray& event, const THandler&
                 const int boxes = Application->BoxesShown();
                 h(button);
                 // A command that ends in a box has said what it had to say there.
-                if (Application->BoxesShown() == boxes) AnnounceResult(panel);
+                if (Application->BoxesShown() == boxes) {
+                  ShowResult(panel);
+                  AnnounceResult(panel);
+                }
               });
             });
   } else if (event == "OnChange") {
@@ -209,6 +212,19 @@ void TForm::ShowInView(QWidget* control) {
   if (const QVariant box = control->inputMethodQuery(Qt::ImCursorRectangle);
       control->testAttribute(Qt::WA_InputMethodEnabled) && box.isValid())
     caret = box.toRect().translated(control->mapTo(page, QPoint(0, 0)));
+  ScrollTo(shown, caret);
+}
+
+void TForm::ShowResult(QWidget* panel) {
+  if (!scroller_ || !panel || !panel->isVisible()) return;
+  // The panel's top left, where its text starts, as much of it as the view holds.
+  const QSize view = scroller_->viewport()->size();
+  ScrollTo(QRect(panel->mapTo(scroller_->widget(), QPoint(0, 0)), panel->size().boundedTo(view)),
+           std::nullopt);
+}
+
+void TForm::ScrollTo(const QRect& shown, const std::optional<QRect>& caret) {
+  const QRect view(-scroller_->widget()->pos(), scroller_->viewport()->size());
   const QPoint to = ScrolledTo(view, shown, caret);
   scroller_->horizontalScrollBar()->setValue(to.x());
   scroller_->verticalScrollBar()->setValue(to.y());

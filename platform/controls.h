@@ -98,6 +98,10 @@ class TForm : public QWidget {
   void Scroll();
   // Scrolls the page as little as brings the control into view (ScrolledTo).
   void ShowInView(QWidget* control);
+  // After a command, scrolls the page as little as brings the start of its panel's text into
+  // view, where a reader reads the result; the focus stays where it is.
+  void ShowResult(QWidget* panel);
+  void ScrollTo(const QRect& shown, const std::optional<QRect>& caret);
 
   bool outerSizeSet_ = false;  // with a frame
   bool fitting_ = false;

@@ -145,10 +145,10 @@ icons_complete() {
 # line that it has no display to show the window on, for REASON, and how xvfb-run gives it one;
 # and it ends with 1, before the toolkit would abort.
 no_display() {
-  local program=$usr/bin/slovomer status=0 display=(-u DISPLAY) wayland=(-u WAYLAND_DISPLAY)
-  [[ -z $1 ]] || display=(DISPLAY="$1")
-  [[ -z ${3:-} ]] || wayland=(WAYLAND_DISPLAY="$3")
-  env -u QT_QPA_PLATFORM "${wayland[@]}" "${display[@]}" "$program" \
+  local program=$usr/bin/slovomer status=0 unset=(-u QT_QPA_PLATFORM) set=()
+  if [[ -n $1 ]]; then set+=(DISPLAY="$1"); else unset+=(-u DISPLAY); fi
+  if [[ -n ${3:-} ]]; then set+=(WAYLAND_DISPLAY="$3"); else unset+=(-u WAYLAND_DISPLAY); fi
+  env "${unset[@]}" "${set[@]}" "$program" \
     >"$scratch/out" 2>"$scratch/err" </dev/null || status=$?
   local expected="$program: no display to show the window on ($2); run it in a desktop session, or under a virtual X server: xvfb-run $program"
   [[ $status -eq 1 ]] || echo "DISPLAY=${1:-(unset)}: status $status, expected 1"

@@ -245,6 +245,15 @@ TEST_F(SmallScreenTest, WhereTheWindowDoesNotFitItTakesTheScreenAndTabBringsEach
   ExpectLineCount(1);
   EXPECT_EQ(QApplication::focusWidget(), Form1->Edit2);
   EXPECT_TRUE(InView(Form1->Edit2));
+  // A command brings the start of its panel's text into view, where the result is; the focus
+  // stays on the button.
+  Form1->Button4->setFocus();
+  ASSERT_FALSE(Form1->Memo3->isVisible());
+  ASSERT_FALSE(InView(Form1->Edit1));
+  Click(Form1->Button4);
+  ASSERT_TRUE(Form1->Memo3->isVisible());
+  EXPECT_EQ(Form1->Memo3->visibleRegion().boundingRect().topLeft(), QPoint(0, 0));
+  EXPECT_EQ(QApplication::focusWidget(), Form1->Button4);
   Click(Form1->Button1);
   EXPECT_EQ(VisiblePanels(), (std::vector<bool>{true, false, false}));
   EXPECT_EQ(PanelLines(Form1->Memo1), Lines{"1"});

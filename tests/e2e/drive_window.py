@@ -805,8 +805,8 @@ SCALES = ("1", "1.25", "1.5", "2", "2.5", "3")
 def at_every_scale(prefix, work, env, pidfile, shots, report):
     """At each scale on the screen of this X server: the window within the screen, the page at
     its top left with the first field in view, Tab bringing each control into view, the last button
-    pressed by a click on what is seen of it, and the report panel's right edge brought into view
-    by the page's scroll bar."""
+    pressed by a click on what is seen of it, the start of its report in view, and the report
+    panel's right edge brought into view by the page's scroll bar."""
     width, height = screen_size()
     screen = (0, 0, width, height)
 
@@ -857,6 +857,10 @@ def at_every_scale(prefix, work, env, pidfile, shots, report):
             wait_until("the report panel shown", lambda: (
                 has_state(descendant(p, REPORT_PANEL), pyatspi.STATE_SHOWING), None))
             p.expect_notification("\n".join(LINE1_SENTENCE_REPORT))
+            # The command brings the start of the report into view.
+            wait_until("the report panel's top left in view", lambda: (within(
+                (seen := scaled_extents(descendant(p, REPORT_PANEL), factor))[:2] + (1, 1),
+                window), seen))
             name = f"{width}x{height}-{scale}x"
             if shots:
                 time.sleep(SETTLE / 2)
@@ -878,7 +882,7 @@ def at_every_scale(prefix, work, env, pidfile, shots, report):
     for scale in SCALES:
         report(f"at {scale}x on {width}x{height}: the window on the screen, the page from its "
                "top left, each control brought into view by Tab, the last button pressed by a "
-               "click, the panel's right edge reachable", lambda: one(scale))
+               "click, its report's start in view, the panel's right edge reachable", lambda: one(scale))
 
 
 LINE1_SENTENCE_REPORT = [
