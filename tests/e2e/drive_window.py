@@ -119,7 +119,10 @@ def type_text(text):
 def click(accessible):
     x, y, w, h = extents(accessible)
     check(w > 0 and h > 0, f"{accessible.name!r} has no area on the screen to click")
-    target = (x + w // 2, y + h // 2)
+    click_at(x + w // 2, y + h // 2)
+
+
+def click_at(*target):
     # A move with --sync waits for the pointer to move, which it never does when it is there.
     where = subprocess.run(["xdotool", "getmouselocation", "--shell"], check=True, text=True,
                            capture_output=True, timeout=WAIT).stdout.split()
@@ -852,8 +855,7 @@ def at_every_scale(prefix, work, env, pidfile, shots, report):
                     and seen[3] >= min(full[3] - 2, window[3] - 20 * factor), seen))
             p.forget_notifications()
             x, y, w, h = visible_part(scaled_extents(descendant(p, BUTTON4), factor), window)
-            xdotool("mousemove", "--sync", str(x + w // 2), str(y + h // 2))
-            xdotool("click", "1")
+            click_at(x + w // 2, y + h // 2)
             wait_until("the report panel shown", lambda: (
                 has_state(descendant(p, REPORT_PANEL), pyatspi.STATE_SHOWING), None))
             p.expect_notification("\n".join(LINE1_SENTENCE_REPORT))
