@@ -63,7 +63,11 @@ class TSystemMessageBoxes : public TMessageBoxes {
 // Whether a Wayland compositor answers at WAYLAND_DISPLAY: it takes the connection and answers a
 // round trip within a few seconds. A socket of something else may take the connection and never
 // answer, where the toolkit would wait for ever.
-bool WaylandAnswers() {
+bool WaylandAnswers(const std::string& name) {
+  // A name of a socket, not a path, lies in XDG_RUNTIME_DIR; without that the library would
+  // complain on its own line.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (name.front() != '/' && (!runtime || *runtime != '/')) return false;
   wl_display* display = wl_display_connect(nullptr);
   if (!display) return false;
   bool answered = false;
@@ -120,7 +124,7 @@ std::string MissingDisplay(int argc, char** argv) {
     return !x         ? "WAYLAND_DISPLAY is unset"
            : !wayland ? "DISPLAY is unset"
                       : "DISPLAY and WAYLAND_DISPLAY are unset";
-  if (!waylandDisplay.empty() && WaylandAnswers()) return "";
+  if (!waylandDisplay.empty() && WaylandAnswers(waylandDisplay)) return "";
   if (!xDisplay.empty() && XAnswers()) return "";
   std::string missing;
   if (!waylandDisplay.empty())

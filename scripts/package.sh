@@ -141,11 +141,12 @@ icons_complete() {
 }
 
 # no_display DISPLAY REASON [WAYLAND_DISPLAY]: the packaged slovomer, with DISPLAY naming DISPLAY
-# (unset when it is "") and WAYLAND_DISPLAY the third argument (unset without it), says in one
+# (unset when it is "") and WAYLAND_DISPLAY the third argument (unset without it, and so is
+# XDG_RUNTIME_DIR, where a socket named with no path would lie), says in one
 # line that it has no display to show the window on, for REASON, and how xvfb-run gives it one;
 # and it ends with 1, before the toolkit would abort.
 no_display() {
-  local program=$usr/bin/slovomer status=0 unset=(-u QT_QPA_PLATFORM) set=()
+  local program=$usr/bin/slovomer status=0 unset=(-u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR) set=()
   if [[ -n $1 ]]; then set+=(DISPLAY="$1"); else unset+=(-u DISPLAY); fi
   if [[ -n ${3:-} ]]; then set+=(WAYLAND_DISPLAY="$3"); else unset+=(-u WAYLAND_DISPLAY); fi
   env "${unset[@]}" "${set[@]}" "$program" \
