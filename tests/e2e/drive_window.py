@@ -936,7 +936,9 @@ def listen(path):
         listener.register("object:state-changed:showing")
         with open(path + ".ready", "w"):
             pass
-        GLib.MainLoop().run()
+        # The library's own loop, as pyatspi.Registry.start() runs it: only under it does the
+        # library answer from its cache.
+        Atspi.event_main()
 
 
 def spoken_by_orca(log):
