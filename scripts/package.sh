@@ -172,13 +172,13 @@ without_display() {
 s = socket.socket(socket.AF_UNIX)
 s.bind(sys.argv[1])
 s.listen(1)
-time.sleep(30)' "$silent" &
+time.sleep(30)' "$silent" >/dev/null 2>&1 &
   local holder=$!
   while [[ ! -S $silent ]]; do sleep 0.1; done
   no_display ":$n" "no Wayland compositor answers at WAYLAND_DISPLAY=$silent, and no X server answers at DISPLAY=:$n" \
     "$silent"
   kill "$holder"
-  wait "$holder" 2>/dev/null
+  wait "$holder" 2>/dev/null || true
 }
 
 # The same source in another folder, with files of other times, builds into the same bytes.
