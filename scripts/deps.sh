@@ -20,7 +20,7 @@ case "${1:-}" in
     if [[ $1 == --test ]]; then
       packages+=(libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev clang-format clang-tidy
         xvfb xauth xdotool openbox at-spi2-core python3-pyatspi dbus-x11 util-linux imagemagick
-        xclip x11-utils git jq weston orca)
+        xclip x11-utils git jq bash-completion parallel locales libc-l10n weston orca)
     fi
     ;;
   *)

@@ -4,7 +4,9 @@
 # accessibility bus, and lets drive_window.py use it as a person would, Orca among them; then at
 # every scale on that screen of 1280x1024 and on X servers of 800x600 and 640x480, and on a
 # headless Wayland compositor. Then, in the same session, the README's start command as a newcomer
-# types it: scripts/run.sh and scripts/run.sh FOLDER in a fresh clone of the repository's HEAD. Works headless and as root; leaves nothing running.
+# types it: scripts/run.sh and scripts/run.sh FOLDER in a fresh clone of the repository's HEAD (a
+# copy of the tree, where it has no git store). Works headless and as root; leaves nothing
+# running.
 #   tests/e2e/run.sh                     builds the .deb with scripts/package.sh
 #   SLOVOMER_DEB=FILE tests/e2e/run.sh   uses that .deb
 #   SLOVOMER_E2E_SHOTS=FOLDER tests/e2e/run.sh
@@ -201,8 +203,15 @@ else
   echo "skip the program under Wayland: weston did not come up here: $(tail -n 1 "$tmp/weston.log")"
 fi
 
-# What is committed, as a clone gives it to a newcomer, who builds it afresh.
-git clone --quiet "$src" "$tmp/clone" || fail "the repository was not cloned"
+# What is committed, as a clone gives it to a newcomer, who builds it afresh; in a tree without
+# git's store of its own (a release tarball, a Debian source package), the tree as it stands,
+# without its builds.
+if [[ -e $src/.git ]]; then
+  git clone --quiet "$src" "$tmp/clone" || fail "the repository was not cloned"
+else
+  mkdir "$tmp/clone"
+  tar -C "$src" --exclude=./build -cf - . | tar -C "$tmp/clone" -xf - || fail "the tree was not copied"
+fi
 mkdir "$tmp/readme"
 drive 1200 --clone "$tmp/clone" --work "$tmp/readme" --log "$tmp/run-sh.log" || status=$?
 exit "$status"
