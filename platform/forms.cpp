@@ -25,6 +25,7 @@
 #include <string>
 
 #include "accessibility.h"
+#include "memo_control.h"
 #include "memory.h"
 #include "unicode.h"
 
@@ -211,10 +212,13 @@ TApplication::TApplication(int& argc, char** argv)
       boxes_(ownBoxes_.get()) {
   KeepFewHeapArenas(4);
   Application = this;
+  // What the user does in a memo runs as a handler, with its errors in the error box.
+  SetMemoHandlerRunner([this](const std::function<void()>& handler) { RunHandler(handler); });
 }
 
 TApplication::~TApplication() {
   delete mainForm_;
+  SetMemoHandlerRunner(nullptr);
   Application = nullptr;
 }
 
