@@ -1,7 +1,7 @@
 # The layers' checks, run by CTest, one of them a run:
 #   cmake -DSOURCE_DIR=<source root> -P check_layers.cmake
-#     fails when a source of a layer below the window, or of slovomer-report, names Qt, or a
-#     source of the core names the operating system;
+#     fails when a source of a layer below the window, or of slovomer-report, names Qt or the
+#     window, or a source of the core names the operating system;
 #   cmake -DSOURCE_DIR=<source root> -DGRAPH_DIR=<scratch folder> -DCXX=<compiler> -P ...
 #     configures the program's libraries afresh in the scratch folder and fails when they link in
 #     a cycle, as `cmake --graphviz` draws their links, or when the window's class or the
@@ -49,7 +49,7 @@ if(DEFINED GRAPH_DIR)
   list(REMOVE_DUPLICATES edges)
 
   # Below the handlers, nothing links them, not even through another library.
-  foreach(lower slovomer_form slovomer_operations)
+  foreach(lower slovomer_form slovomer_text_source slovomer_analysis)
     set(reached ${lower})
     set(grown TRUE)
     while(grown)
@@ -121,11 +121,12 @@ if(DEFINED ARCHIVES)
   return()
 endif()
 
-# Each line of the sources in `folder` that matches `pattern` is a failure: it names `what`.
-function(forbid folder pattern what)
-  file(GLOB sources "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp")
+# Each line of the sources `stem`.h and `stem`.cpp (`stem` a pattern, such as core/*) that
+# matches `pattern` is a failure: it names `what`.
+function(forbid stem pattern what)
+  file(GLOB sources "${SOURCE_DIR}/${stem}.h" "${SOURCE_DIR}/${stem}.cpp")
   if(NOT sources)
-    string(APPEND failures "\n  ${folder}/ holds no sources")
+    string(APPEND failures "\n  ${stem} is no source")
   endif()
   foreach(source IN LISTS sources)
     file(STRINGS "${source}" hits REGEX "${pattern}")
@@ -138,10 +139,15 @@ function(forbid folder pattern what)
 endfunction()
 
 set(qt_header "#[ \t]*include[ \t]*[<\"](Q|qt)")
-forbid(core "${qt_header}" "a Qt header")
-forbid(core "#[ \t]*include[ \t]*<(unistd|fcntl|pthread|dirent|sys/)" "a header of the system")
-forbid(core "/proc" "the system's /proc")
-forbid(system "${qt_header}" "a Qt header")
-forbid(report "${qt_header}" "a Qt header")
+forbid(core/* "${qt_header}" "a Qt header")
+forbid(core/* "#[ \t]*include[ \t]*<(unistd|fcntl|pthread|dirent|sys/)" "a header of the system")
+forbid(core/* "/proc" "the system's /proc")
+forbid(system/* "${qt_header}" "a Qt header")
+forbid(report/* "${qt_header}" "a Qt header")
+# What slovomer-report shares with the window's operations, beside them in their folders.
+foreach(shared text_source/line_choice analysis/line_analysis analysis/report_lines)
+  forbid(${shared} "${qt_header}" "a Qt header")
+  forbid(${shared} "#[ \t]*include[ \t]*\"(form1|text_source|reports)\\.h\"" "the window")
+endforeach()
 
 report_failures("A layer reaches above itself")
