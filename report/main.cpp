@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <clocale>
-#include <csignal>
 #include <vector>
 
 #include "cp1251.h"
@@ -28,7 +27,6 @@ enum TExit {
   kError = 1,
   kNoSuchLine = 2,  // the line number names no line of the file
   kUsage = 64,
-  kBrokenPipe = 128 + SIGPIPE,  // what a shell shows for a program that a broken pipe ended
 };
 
 // A message on the standard error: the program's name, the file's name when there are several,
@@ -144,7 +142,8 @@ class TRun {
   // start.
   void Check(std::size_t k, std::string_view head, std::string& messages) const {
     if (options_.from == TFrom::Cp1251 && LooksLikeUtf8(head))
-      messages += Message(&files_[k], Tr("the file looks like UTF-8; --from=utf-8 reads it so"));
+      messages += Message(&files_[k],
+                          Tr("the file looks like UTF-8; to read it as UTF-8, use --from=utf-8"));
   }
 
   // What the command writes for line i, counted from 0, whose text is `line`: at the end of out,
@@ -251,8 +250,6 @@ class TRun {
       } else {
         AnswerLine(k, stream, result);
       }
-    } catch (const TBrokenPipe&) {
-      throw;
     } catch (const EWriteError&) {
       throw;
     } catch (...) {
@@ -261,9 +258,22 @@ class TRun {
     WriteError(result.messages);
   }
 
+  // The error being handled, told for file k. An empty name of a list is told as the list's
+  // entry, and a line number that is none echoes the text as it was given.
   void Failed(std::size_t k, TFileResult& result) const {
-    result.messages += Message(Shown(k), cp1251::ToUtf8(ErrorBoxText(CurrentError().Message())));
     result.status = kError;
+    if (listed_ && files_[k].empty()) {
+      result.messages += Message(nullptr, ::Format(Tr("%s:%s: invalid zero-length file name"),
+                                                   {*options_.files0From, std::to_string(k + 1)}));
+      return;
+    }
+    try {
+      throw;
+    } catch (const EConvertError&) {
+      result.messages += Message(Shown(k), ErrorBoxText(NotAnIntegerMessage(options_.lineNumber)));
+    } catch (...) {
+      result.messages += Message(Shown(k), cp1251::ToUtf8(ErrorBoxText(CurrentError().Message())));
+    }
   }
 
   const TOptions& options_;
@@ -303,8 +313,6 @@ int main(int argc, char** argv) {
     KeepFewHeapArenas(
         static_cast<int>(std::clamp<std::size_t>(AvailableMemory() / (4 * kArena), 1, 8)));
   }
-  // A reader that leaves makes the writes fail, and the program ends quietly.
-  std::signal(SIGPIPE, SIG_IGN);
   TOutput output(STDOUT_FILENO);
   try {
     return Run(argc, argv, output);
@@ -312,8 +320,9 @@ int main(int argc, char** argv) {
     if (*error.what()) WriteError(Message(nullptr, error.what()));
     WriteError(UsageHint());
     return kUsage;
-  } catch (const TBrokenPipe&) {
-    return kBrokenPipe;
+  } catch (const EWriteError& error) {
+    WriteError(Message(nullptr, error.Message()));  // the program's own, in UTF-8 already
+    return kError;
   } catch (...) {
     WriteError(Message(nullptr, cp1251::ToUtf8(ErrorBoxText(CurrentError().Message()))));
     return kError;

@@ -26,6 +26,11 @@ quiet() {
 }
 
 "$src/scripts/deps.sh" --package
+# Nothing of the builder's own settings reaches the package: the modes of the files that CPack
+# writes follow the umask, and the tools' sorting and times the locale and the time zone.
+umask 022
+export LC_ALL=C.UTF-8 TZ=UTC
+unset LANGUAGE
 SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$src/packaging/changelog" -S Timestamp)
 export SOURCE_DATE_EPOCH
 cmake --preset package -S "$src" >/dev/null
@@ -106,6 +111,11 @@ versions_agree() {
   release=$(grep -o -m 1 '<release version="[^"]*"' "$usr"/share/metainfo/*.metainfo.xml)
   [[ $changelog == "$version" ]] || echo "the changelog's version $changelog is not $version"
   [[ $release == "<release version=\"$version\"" ]] || echo "the metainfo's release: $release"
+  # Each manual page's footer names the version.
+  local page
+  for page in "$src"/man/*.[1-9] "$src"/man/*/*.[1-9]; do
+    head -n 1 "$page" | grep -qF " \"slovomer $version\" " || echo "${page#"$src/"}: $(head -n 1 "$page")"
+  done
 }
 
 # Every page under man/ is installed, and renders with no warning.
@@ -121,7 +131,20 @@ man_pages_clean() {
       continue
     fi
     zcat "$installed" | groff -ww -z -K utf8 -Tutf8 -man
+    zcat "$installed" | sentence_spaces "man/$relative"
   done < <(find "$src/man" -type f -name '*.[1-9]' | sort)
+}
+
+# sentence_spaces NAME: the page on standard input, rendered, has the two spaces of a sentence's
+# end only where a sentence ends: not after "см.", nor after "...", nor before a word in lower
+# case, as troff sets them after a line of the source that ends in a mark within a sentence
+# ("\&" after the mark keeps them out). A word in bold may begin a sentence in lower case.
+sentence_spaces() {
+  groff -K utf8 -man -Tutf8 -rLL=5000n -P-cu 2>/dev/null | perl -Mutf8 -CSD -ne '
+    while (/(.{0,30}(?:(?:см|\.\.)\.  |[.!?]["\x27)»]*  +[[:lower:](](?!\x08)).{0,10})/g) {
+      (my $glitch = $1) =~ s/.\x08//g;
+      print "'"$1"': two spaces within a sentence: $glitch\n";
+    }'
 }
 
 # The packaged slovomer-report lists the sample text as iconv turns it into UTF-8 lines.
@@ -140,13 +163,16 @@ icons_complete() {
   done
 }
 
-# no_display DISPLAY REASON: the packaged slovomer, with DISPLAY naming DISPLAY (unset when it is
-# ""), says in one line that it has no display to show the window on, for REASON, and how
-# xvfb-run gives it one; and it ends with 1, before the toolkit would abort.
+# no_display DISPLAY REASON [WAYLAND_DISPLAY]: the packaged slovomer, with DISPLAY naming DISPLAY
+# (unset when it is "") and WAYLAND_DISPLAY the third argument (unset without it, and so is
+# XDG_RUNTIME_DIR, where a socket named with no path would lie), says in one
+# line that it has no display to show the window on, for REASON, and how xvfb-run gives it one;
+# and it ends with 1, before the toolkit would abort.
 no_display() {
-  local program=$usr/bin/slovomer status=0 display=(-u DISPLAY)
-  [[ -z $1 ]] || display=(DISPLAY="$1")
-  env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "${display[@]}" "$program" \
+  local program=$usr/bin/slovomer status=0 unset=(-u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR) set=()
+  if [[ -n $1 ]]; then set+=(DISPLAY="$1"); else unset+=(-u DISPLAY); fi
+  if [[ -n ${3:-} ]]; then set+=(WAYLAND_DISPLAY="$3"); else unset+=(-u WAYLAND_DISPLAY); fi
+  env "${unset[@]}" "${set[@]}" "$program" \
     >"$scratch/out" 2>"$scratch/err" </dev/null || status=$?
   local expected="$program: no display to show the window on ($2); run it in a desktop session, or under a virtual X server: xvfb-run $program"
   [[ $status -eq 1 ]] || echo "DISPLAY=${1:-(unset)}: status $status, expected 1"
@@ -161,15 +187,34 @@ without_display() {
   while [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]]; do n=$((n + 1)); done
   no_display "" "DISPLAY and WAYLAND_DISPLAY are unset"
   no_display ":$n" "no X server answers at DISPLAY=:$n"
+  # A Wayland socket that is not there, and one that something else holds and never answers on.
+  no_display "" "no Wayland compositor answers at WAYLAND_DISPLAY=slovomer-none, and DISPLAY is unset" \
+    slovomer-none
+  local silent=$scratch/silent
+  python3 -c 'import socket, sys, time
+s = socket.socket(socket.AF_UNIX)
+s.bind(sys.argv[1])
+s.listen(1)
+time.sleep(30)' "$silent" >/dev/null 2>&1 &
+  local holder=$!
+  while [[ ! -S $silent ]]; do sleep 0.1; done
+  no_display ":$n" "no Wayland compositor answers at WAYLAND_DISPLAY=$silent, and no X server answers at DISPLAY=:$n" \
+    "$silent"
+  kill "$holder"
+  wait "$holder" 2>/dev/null || true
 }
 
-# The same source in another folder, with files of other times, builds into the same bytes.
+# The same source in another folder, with files of other times and modes, built under another
+# umask, locale and time zone, builds into the same bytes.
 reproducible() {
   local copy=$scratch/copy again
   mkdir "$copy"
-  # Without the builds and git's store; the files take the time of copying.
-  tar -C "$src" --exclude=./build --exclude=./.git -cf - . | tar -C "$copy" -xmf -
-  quiet "$copy/scripts/package.sh" || return 1
+  # Without the builds and git's store; the files take the time of copying, and the modes that
+  # the other umask gives.
+  (umask 002 && tar -C "$src" --exclude=./build --exclude=./.git -cf - . |
+    tar -C "$copy" --no-same-permissions -xmf -)
+  (umask 002 && LC_ALL=C LANG=ru_RU.UTF-8 TZ=Pacific/Kiritimati quiet "$copy/scripts/package.sh") ||
+    return 1
   again=$(echo "$copy"/build/package/slovomer_*.deb)
   cmp -s "$deb" "$again" && return
   sha256sum "$deb" "$again"
@@ -192,7 +237,8 @@ check "appstreamcli validate-tree: metainfo, menu entry and icon together" \
 check "the manual pages render with no warning" man_pages_clean
 check "the icons: scalable and at every theme size" icons_complete
 check "slovomer-report from the package lists the sample text" report_answers
-check "slovomer without a display, or with DISPLAY naming no server: one line, status 1" \
+check "slovomer without a display, or with DISPLAY or WAYLAND_DISPLAY naming no server: one line, status 1" \
   without_display
-check "built again from a copy of the source in another folder: the same .deb" reproducible
+check "built again from a copy of the source in another folder, under umask 002 and another time zone: the same .deb" \
+  reproducible
 exit "$failed"
