@@ -6,16 +6,17 @@
 #include <clocale>
 #include <vector>
 
-#include "commands.h"
 #include "cp1251.h"
 #include "every_line.h"
 #include "formats.h"
 #include "input.h"
+#include "line_choice.h"
 #include "memory.h"
 #include "messages.h"
 #include "options.h"
 #include "os.h"
 #include "output.h"
+#include "report_lines.h"
 #include "stream.h"
 #include "sysutils.h"
 
