@@ -1,9 +1,9 @@
 // The memo beside the toolkit's own plain-text editor: the same font, size and text, the same
-// keys and clicks, and after every step the same text, caret and selection. It runs in each of the
-// window's three panels as the window shows them, and in memos of their own at other sizes whose
-// rows do not fill the view (kPlaces), all in the window's font; the end-to-end test runs it once
-// more under a real X server. The steps are fixed sequences of the cases where the two once
-// parted, then a seeded random run of keys, clicks, double, triple and Shift+clicks over texts
+// keys and clicks, and after every step the same text, caret and selection. It runs where each of
+// the window's panels stands, as the window's layout lays them out (form_panels.h), and at other
+// sizes whose rows do not fill the view (Places), all in the window's font; the end-to-end test
+// runs it once more under a real X server. The steps are fixed sequences of the cases where the two
+// once parted, then a seeded random run of keys, clicks, double, triple and Shift+clicks over texts
 // with runs of signs; SLOVOMER_DIFFERENTIAL_STEPS sets the length of the run (a few hundred by
 // default; thousands by hand), SLOVOMER_DIFFERENTIAL_SEED its seed. What differs on purpose is
 // listed in kMeant; besides, the toolkit's editor is given the place its pages keep where the
@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "cp1251.h"
-#include "form1.h"
+#include "form_panels.h"
 #include "memo.h"
 #include "memo_fixture.h"
 
@@ -395,45 +395,31 @@ std::vector<std::string> Text(int lines, unsigned seed, bool punctuation = false
   return text;
 }
 
-// Where the memo stands: one of the window's panels, shown in the window as a command shows it,
-// or a memo of its own of another size in the window's font, whose rows do not fill the view.
+// Where the memo stands: where one of the window's panels stands, as the window's layout lays it
+// out, or at another size whose rows do not fill the view; all in the window's font.
 struct TPlace {
-  const char* name;
-  TMemo* Ui::TForm1::*panel = nullptr;  // the window's panel; null for a memo of its own
-  QSize size = {};
-  bool bar = false;  // whether a memo of its own shows a scroll bar
+  std::string name;
+  TFormPanel panel;
 };
-const TPlace kPlaces[] = {
-    {"Memo1", &Ui::TForm1::Memo1},
-    {"Memo2", &Ui::TForm1::Memo2},
-    {"Memo3", &Ui::TForm1::Memo3},
-    {"BarAt600x251", nullptr, {600, 251}, true},
-    {"NoBarAt333x177", nullptr, {333, 177}, false},
-};
+std::vector<TPlace> Places() {
+  std::vector<TPlace> places;
+  for (const TFormPanel& panel : FormPanels()) places.push_back({panel.name.toStdString(), panel});
+  places.push_back(
+      {"BarAt600x251", {{}, {600, 251}, Qt::ScrollBarAlwaysOn, Qt::ScrollBarAlwaysOff}});
+  places.push_back(
+      {"NoBarAt333x177", {{}, {333, 177}, Qt::ScrollBarAlwaysOff, Qt::ScrollBarAlwaysOff}});
+  return places;
+}
 
 void PrintTo(const TPlace& place, std::ostream* out) { *out << place.name; }
 
 class MemoDifferentialTest : public ::testing::TestWithParam<TPlace> {
  protected:
   // The two editors, the memo where the place puts it and the toolkit's of its size, font and
-  // scroll bar, holding `lines` each followed by a line break, the caret at the start.
+  // scroll bars, holding `lines` each followed by a line break, the caret at the start.
   void Open(const std::vector<std::string>& lines) {
-    const TPlace& place = GetParam();
-    bare_.reset();
-    form_ = std::make_unique<TForm1>();
-    if (place.panel) {
-      memo_ = (*form_).*place.panel;
-      form_->ShowPanel(memo_);
-      form_->show();
-    } else {
-      bare_ = std::make_unique<TMemo>();
-      memo_ = bare_.get();
-      memo_->setFont(form_->Memo1->font());
-      memo_->setVerticalScrollBarPolicy(place.bar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-      memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-      memo_->resize(place.size);
-      memo_->show();
-    }
+    memo_ = MemoAs(GetParam().panel);
+    memo_->show();
     toolkit_ = std::make_unique<QPlainTextEdit>();
     toolkit_->setFont(memo_->font());
     toolkit_->setVerticalScrollBarPolicy(memo_->verticalScrollBarPolicy());
@@ -458,7 +444,7 @@ class MemoDifferentialTest : public ::testing::TestWithParam<TPlace> {
   }
 
   TState Memo() const {
-    QAccessibleTextInterface* text = TextOf(memo_);
+    QAccessibleTextInterface* text = TextOf(memo_.get());
     TState s{memo_->toPlainText(), text->cursorPosition(), 0, 0};
     if (text->selectionCount())
       text->selection(0, &s.from, &s.to);
@@ -475,7 +461,9 @@ class MemoDifferentialTest : public ::testing::TestWithParam<TPlace> {
   // A point in the top row of either, to tell the rows on the screen when they part.
   static constexpr QPoint kTop{1, 6};
 
-  int MemoTop() const { return TextOf(memo_)->offsetAtPoint(memo_->viewport()->mapToGlobal(kTop)); }
+  int MemoTop() const {
+    return TextOf(memo_.get())->offsetAtPoint(memo_->viewport()->mapToGlobal(kTop));
+  }
 
   // `cursor` moved by rows, keeping its column, to the memo's caret, with the memo's anchor;
   // none where the rows do not lead there.
@@ -567,7 +555,7 @@ class MemoDifferentialTest : public ::testing::TestWithParam<TPlace> {
              at.y() > toolkit_->cursorRect(end).bottom();
     };
     const bool offText = off(toolkitPoint) || (key.drags && off(toolkitTo));
-    const int pressed = TextOf(memo_)->offsetAtPoint(memo_->viewport()->mapToGlobal(point));
+    const int pressed = TextOf(memo_.get())->offsetAtPoint(memo_->viewport()->mapToGlobal(point));
     const bool fromSelection = key.drags && key.clicks == 1 && before.from < before.to &&
                                pressed >= before.from && pressed <= before.to;
     const int undoSteps = toolkit_->document()->availableUndoSteps();
@@ -576,11 +564,11 @@ class MemoDifferentialTest : public ::testing::TestWithParam<TPlace> {
     if (key.Clicks())
       history_ += "@" + std::to_string(point.x()) + "," + std::to_string(point.y()) +
                   (key.drags ? ">" + std::to_string(to.x()) + "," + std::to_string(to.y()) : "");
-    for (QAbstractScrollArea* editor : {static_cast<QAbstractScrollArea*>(memo_),
+    for (QAbstractScrollArea* editor : {static_cast<QAbstractScrollArea*>(memo_.get()),
                                         static_cast<QAbstractScrollArea*>(toolkit_.get())})
       if (key.Clicks())
-        ClickAt(editor->viewport(), key, editor == memo_ ? point : toolkitPoint,
-                editor == memo_ ? to : toolkitTo);
+        ClickAt(editor->viewport(), key, editor == memo_.get() ? point : toolkitPoint,
+                editor == memo_.get() ? to : toolkitTo);
       else
         QTest::sendKeyEvent(QTest::Click, editor, key.key, QString::fromUtf8(key.text),
                             key.modifiers);
@@ -691,16 +679,14 @@ class MemoDifferentialTest : public ::testing::TestWithParam<TPlace> {
   QPoint ToolkitPoint(QPoint point) const {
     QTextCursor top = toolkit_->textCursor();
     top.setPosition(MemoTop());
-    const QRect memoTop = TextOf(memo_)->characterRect(MemoTop());
+    const QRect memoTop = TextOf(memo_.get())->characterRect(MemoTop());
     return point + QPoint(0, toolkit_->cursorRect(top).top() -
                                  memo_->viewport()->mapFromGlobal(memoTop.topLeft()).y());
   }
 
  private:
   std::unique_ptr<QPlainTextEdit> toolkit_;
-  std::unique_ptr<TForm1> form_;
-  std::unique_ptr<TMemo> bare_;
-  TMemo* memo_ = nullptr;
+  std::unique_ptr<TMemo> memo_;
   std::string history_;
   bool topsParted_ = false;     // see TStep::sameTop
   bool laterRowOnTop_ = false;  // see TStep::laterRowOnTop
@@ -849,7 +835,7 @@ TEST_P(MemoDifferentialTest, RandomKeysAgree) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Places, MemoDifferentialTest, ::testing::ValuesIn(kPlaces),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Places, MemoDifferentialTest, ::testing::ValuesIn(Places()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -6,8 +6,11 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
+#include <memory>
+#include <utility>
 
 #include "form_fixture.h"
+#include "form_panels.h"
 #include "memo_fixture.h"
 
 namespace {
@@ -333,6 +336,46 @@ TEST_F(MemoTest, PanelsShowTheWindowsFontOnTheTextBackground) {
     EXPECT_TRUE(memo->viewport()->autoFillBackground());
     EXPECT_EQ(memo->frameStyle(), QFrame::StyledPanel | QFrame::Sunken);
     EXPECT_EQ(memo->focusPolicy(), Qt::StrongFocus);
+  }
+}
+
+// The memo's tests stand memos of their own where the window's panels stand, as they read them
+// from the window's layout: such a memo shows the panel's view, font, scroll bars and rows.
+TEST_F(MemoTest, AMemoLaidOutAsAPanelOfTheLayoutShowsWhatThePanelShows) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 90; ++i) {
+    std::string line;
+    for (int word = 0; word < i % 9 * 14; ++word) line += word % 3 ? "слово " : "предложение, ";
+    lines.push_back(Cp(line.c_str()));
+  }
+  const std::vector<TFormPanel> panels = FormPanels();
+  QStringList read, shown;
+  for (const TFormPanel& panel : panels) read.append(panel.name);
+  for (const QWidget* widget : Form1->findChildren<QWidget*>())
+    if (dynamic_cast<const TMemo*>(widget)) shown.append(widget->objectName());
+  EXPECT_EQ(read.join(u' ').toStdString(), shown.join(u' ').toStdString());
+  for (const TFormPanel& panel : panels) {
+    SCOPED_TRACE(panel.name.toStdString());
+    auto* inWindow = dynamic_cast<TMemo*>(Form1->findChild<QWidget*>(panel.name));
+    ASSERT_NE(inWindow, nullptr);
+    const std::unique_ptr<TMemo> own = MemoAs(panel);
+    own->show();
+    Form1->ShowPanel(inWindow);
+    for (TMemo* memo : {inWindow, own.get()})
+      memo->Lines()->Update([&] {
+        for (const std::string& line : lines) memo->Lines()->Add(line);
+      });
+    QApplication::processEvents();
+    const auto view = [](const TMemo* memo) {
+      return std::pair(memo->viewport()->width(), memo->viewport()->height());
+    };
+    EXPECT_EQ(view(own.get()), view(inWindow));
+    EXPECT_EQ(own->font().toString().toStdString(), inWindow->font().toString().toStdString());
+    EXPECT_EQ(own->font(), inWindow->font());
+    EXPECT_EQ(own->verticalScrollBarPolicy(), inWindow->verticalScrollBarPolicy());
+    EXPECT_EQ(own->horizontalScrollBarPolicy(), inWindow->horizontalScrollBarPolicy());
+    EXPECT_EQ(own->verticalScrollBar()->maximum(), inWindow->verticalScrollBar()->maximum());
+    EXPECT_EQ(Rows(own.get()), Rows(inWindow));
   }
 }
 

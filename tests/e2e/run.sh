@@ -9,9 +9,9 @@
 # no git store). Works headless and as root; leaves nothing running.
 #   tests/e2e/run.sh                     builds the .deb with scripts/package.sh
 #   SLOVOMER_DEB=FILE tests/e2e/run.sh   uses that .deb
-#   SLOVOMER_WINDOW_TESTS=FILE tests/e2e/run.sh
+#   SLOVOMER_MEMO_TESTS=FILE tests/e2e/run.sh
 #                                        also runs the differential test of the text panel of
-#                                        those widget tests under the X server
+#                                        those memo tests under the X server
 #   SLOVOMER_E2E_SHOTS=FOLDER tests/e2e/run.sh
 #                                        keeps in FOLDER a picture of the screen at each scale
 #   SLOVOMER_E2E_SAVE_SCREENS=1 tests/e2e/run.sh
@@ -206,11 +206,11 @@ else
   echo "skip the program under Wayland: weston did not come up here: $(tail -n 1 "$tmp/weston.log")"
 fi
 
-# The text panel beside the toolkit's own editor, once under this X server, in the window as it
-# is shown and at the other sizes of the differential test; the widget tests built beside the
-# .deb (SLOVOMER_WINDOW_TESTS, which ctest gives) run it.
-if [[ -n ${SLOVOMER_WINDOW_TESTS:-} ]]; then
-  if QT_QPA_PLATFORM=xcb timeout --kill-after=10 600 "$SLOVOMER_WINDOW_TESTS" \
+# The text panel beside the toolkit's own editor, once under this X server, where the window's
+# panels stand and at the other sizes of the differential test; the memo tests built beside the
+# .deb (SLOVOMER_MEMO_TESTS, which ctest gives) run it.
+if [[ -n ${SLOVOMER_MEMO_TESTS:-} ]]; then
+  if QT_QPA_PLATFORM=xcb timeout --kill-after=10 600 "$SLOVOMER_MEMO_TESTS" \
     --gtest_filter='Places/MemoDifferentialTest.*' >"$tmp/differential.log" 2>&1; then
     echo "ok   the panels edit as the toolkit's editor under X"
   else
@@ -219,7 +219,7 @@ if [[ -n ${SLOVOMER_WINDOW_TESTS:-} ]]; then
     status=1
   fi
 else
-  echo "skip the panels beside the toolkit's editor under X: SLOVOMER_WINDOW_TESTS is not set"
+  echo "skip the panels beside the toolkit's editor under X: SLOVOMER_MEMO_TESTS is not set"
 fi
 
 # What is committed, as a clone gives it to a newcomer, who builds it afresh; in a tree without
