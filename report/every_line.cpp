@@ -26,18 +26,13 @@ class TPipeline {
       if (stop_ || next_ >= count_) return;
       const std::size_t piece = next_++;
       TSlot& slot = slots_[piece % slots_.size()];
-      // The turn to take is held before the next piece is given out, so pieces are taken in
-      // order; a waiting worker sleeps on the lock alone.
-      std::unique_lock turn(turn_);
       lock.unlock();
       bool made = false;
       try {
-        made = !take_ || take_(piece);
-        turn.unlock();
+        made = Take(piece);
         slot.out.clear();
         made = made && make_(piece, slot.out);
       } catch (...) {
-        if (turn.owns_lock()) turn.unlock();
         lock.lock();
         if (!failure_) failure_ = std::current_exception();
         Stop();
@@ -56,11 +51,17 @@ class TPipeline {
   }
 
   // Hands the pieces in order to `write` as they become ready; rethrows what a worker raised.
-  void Write(const TPiece& write) {
+  void Write(const TPiece& write, const std::function<void()>& idle) {
     for (std::size_t piece = 0;; ++piece) {
       TSlot& slot = slots_[piece % slots_.size()];
       std::unique_lock lock(mutex_);
-      writer_.wait(lock, [&] { return stop_ || slot.piece == piece || piece >= count_; });
+      const auto ready = [&] { return stop_ || slot.piece == piece || piece >= count_; };
+      if (idle && !ready()) {
+        lock.unlock();
+        idle();
+        lock.lock();
+      }
+      writer_.wait(lock, ready);
       if (stop_ || slot.piece != piece) break;
       lock.unlock();
       write(piece, slot.out);
@@ -84,6 +85,26 @@ class TPipeline {
     std::size_t piece = std::numeric_limits<std::size_t>::max();  // the piece that out holds
   };
   std::size_t Free() const { return written_ + slots_.size(); }
+  // What piece k needs, taken in order: each piece waits for the one before it to be taken, on a
+  // lock of its own, so that a take that waits for its input holds back no other work. False once
+  // the takes have ended.
+  bool Take(std::size_t piece) {
+    std::unique_lock turn(turn_);
+    turns_.wait(turn, [&] { return taken_ == piece; });
+    bool taken = false;
+    try {
+      taken = !takesEnded_ && (!take_ || take_(piece));
+    } catch (...) {
+      takesEnded_ = true;
+      ++taken_;
+      turns_.notify_all();
+      throw;
+    }
+    takesEnded_ = !taken;
+    ++taken_;
+    turns_.notify_all();
+    return taken;
+  }
   // With the mutex held.
   void Stop() {
     stop_ = true;
@@ -95,6 +116,9 @@ class TPipeline {
   const TTake& take_;
   const TMake& make_;
   std::mutex turn_;  // held while a piece is taken
+  std::condition_variable turns_;
+  std::size_t taken_ = 0;    // the pieces taken, or passed over once the takes ended
+  bool takesEnded_ = false;  // a take gave nothing or failed: the rest are not taken
   std::vector<TSlot> slots_;
   std::mutex mutex_;
   // Each waits for its own change, so that a piece made or written wakes no more than one thread.
@@ -108,7 +132,7 @@ class TPipeline {
 }  // namespace
 
 void WriteInOrder(std::size_t count, std::size_t threads, const TMake& make, const TPiece& write,
-                  const TTake& take) {
+                  const TTake& take, const std::function<void()>& idle) {
   threads = std::min(threads, count);
   TPipeline pipeline(count, take, make, std::max<std::size_t>(threads, 1));
   std::vector<std::jthread> workers;
@@ -123,13 +147,14 @@ void WriteInOrder(std::size_t count, std::size_t threads, const TMake& make, con
     std::string out;
     for (std::size_t piece = 0; piece < count; ++piece) {
       out.clear();
+      if (idle) idle();
       if ((take && !take(piece)) || !make(piece, out)) break;
       write(piece, out);
     }
     return;
   }
   try {
-    pipeline.Write(write);
+    pipeline.Write(write, idle);
   } catch (...) {
     pipeline.Cancel();
     throw;  // the workers end before they are joined
@@ -142,9 +167,11 @@ namespace {
 struct TRun {
   TBytes bytes;
   std::size_t first = 0, count = 0;
+  bool inTurn = false;  // a long line's run, formatted by the writer in its turn
 };
 
-// What a run's memory or a piece's may keep for the next one.
+// What a run's memory or a piece's may keep for the next one, and the runs longer than that,
+// whose answer goes out as it is formatted.
 constexpr std::size_t kKept = std::size_t{4} << 20;
 
 }  // namespace
@@ -153,23 +180,33 @@ void StreamEveryLine(TLineStream& stream, TFrom from, std::size_t threads, const
                      TOutput& output) {
   // Piece k formats run k, in a place that the piece PiecesInFlight before it has left.
   std::vector<TRun> runs(PiecesInFlight(threads));
+  const auto formatRun = [&](TRun& run, std::string& out, TOutput* to) {
+    const TLineIndex lines(TakeRun(run.bytes, from), kUntilDone);
+    for (std::size_t i = 0; i < lines.Count(); ++i) {
+      format(run.first + i, lines.Line(i), out, to);
+      if (to) output.Write(out), out.clear();
+    }
+    run.bytes.Trim(kKept);
+  };
+  const bool mayWait = stream.MayWait();
   WriteInOrder(
       kUntilDone, threads,
       [&](std::size_t k, std::string& out) {
         TRun& run = runs[k % runs.size()];
-        const TLineIndex lines(TakeRun(run.bytes, from), kUntilDone);
-        for (std::size_t i = 0; i < lines.Count(); ++i) format(run.first + i, lines.Line(i), out);
-        run.bytes.Trim(kKept);
+        run.inTurn = run.bytes.Size() > kKept;
+        if (!run.inTurn) formatRun(run, out, nullptr);
         return true;
       },
-      [&](std::size_t, std::string& out) {
+      [&](std::size_t k, std::string& out) {
+        if (TRun& run = runs[k % runs.size()]; run.inTurn) formatRun(run, out, &output);
         output.Write(out);
         if (out.capacity() > kKept) out = std::string();
       },
       [&](std::size_t k) {
         TRun& run = runs[k % runs.size()];
         return stream.Next(run.bytes, run.first, run.count);
-      });
+      },
+      mayWait ? std::function<void()>([&] { output.Flush(); }) : nullptr);
 }
 
 bool FindLine(TLineStream& stream, TFrom from, std::int64_t N, TBytes& run, std::string_view& line,

@@ -15,8 +15,10 @@
 #include "output.h"
 #include "stream.h"
 
-// Appends to out what line number `index` (counted from 0), whose text is `line`, gives.
-using TFormat = std::function<void(std::size_t index, std::string_view line, std::string& out)>;
+// Appends to out what line number `index` (counted from 0), whose text is `line`, gives; with an
+// output, a long line's answer goes out to it as it is formatted.
+using TFormat = std::function<void(std::size_t index, std::string_view line, std::string& out,
+                                   TOutput* output)>;
 
 // Takes piece number k of the output, in out.
 using TPiece = std::function<void(std::size_t k, std::string& out)>;
@@ -29,8 +31,9 @@ using TTake = std::function<bool(std::size_t k)>;
 // Hands what make gives for pieces 0 to count - 1, or until there are no more, to write, in
 // order: `threads` threads take and make pieces at once, write takes each as soon as those before
 // it have gone, on the calling thread, and no more pieces wait than PiecesInFlight(threads).
+// `idle`, when given, is called on that thread each time the next piece is not ready yet.
 void WriteInOrder(std::size_t count, std::size_t threads, const TMake& make, const TPiece& write,
-                  const TTake& take = nullptr);
+                  const TTake& take = nullptr, const std::function<void()>& idle = nullptr);
 inline constexpr std::size_t kUntilDone = std::numeric_limits<std::size_t>::max();
 inline std::size_t PiecesInFlight(std::size_t threads) {
   return 2 * std::max<std::size_t>(threads, 1);
@@ -38,7 +41,10 @@ inline std::size_t PiecesInFlight(std::size_t threads) {
 
 // Writes what format gives for each line of the stream's text, in order, to output. `threads`
 // threads take the stream's runs in turn, each turning its run into Windows-1251 and formatting
-// it; output takes each run's text whole as soon as those before it have gone.
+// it; output takes each run's text whole as soon as those before it have gone. A run of a line
+// longer than a few MiB is formatted in its turn, straight to the output, so that its answer is
+// never held whole. From a pipe, what has been answered goes out whenever the next run is still
+// to come.
 void StreamEveryLine(TLineStream& stream, TFrom from, std::size_t threads, const TFormat& format,
                      TOutput& output);
 

@@ -96,9 +96,9 @@ void TText::Read(const std::string& name, bool input, TFrom from) {
   }
 }
 
-bool LooksLikeUtf8(std::string_view text) {
+bool LooksLikeUtf8(std::string_view text, bool goesOn) {
   constexpr std::size_t kHead = 64 << 10;
-  const bool cut = text.size() > kHead;
+  const bool cut = goesOn || text.size() > kHead;
   text = text.substr(0, kHead);
   bool cyrillic = false;
   for (std::size_t i = 0; i < text.size();) {

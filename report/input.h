@@ -60,5 +60,6 @@ class TText {
 };
 
 // Whether a text read as Windows-1251 is, in its first 64 KiB, well-formed UTF-8 with Cyrillic
-// letters: then it was most likely meant to be read with --from=utf-8.
-bool LooksLikeUtf8(std::string_view text);
+// letters: then it was most likely meant to be read with --from=utf-8. When the text `goesOn`
+// past what is given, or is longer than 64 KiB, a character may be cut at the end.
+bool LooksLikeUtf8(std::string_view text, bool goesOn = false);

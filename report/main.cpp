@@ -141,8 +141,8 @@ class TRun {
 
   // The hint for a file that reads as UTF-8 while it is taken as Windows-1251, from the text's
   // start.
-  void Check(std::size_t k, std::string_view head, std::string& messages) const {
-    if (options_.from == TFrom::Cp1251 && LooksLikeUtf8(head))
+  void Check(std::size_t k, std::string_view head, bool goesOn, std::string& messages) const {
+    if (options_.from == TFrom::Cp1251 && LooksLikeUtf8(head, goesOn))
       messages += Message(&files_[k], Tr("the file looks like UTF-8; --from=utf-8 reads it so"));
   }
 
@@ -163,14 +163,14 @@ class TRun {
   // The same for every line of a file: the file's JSON member is made once.
   TFormat LineFormat(std::size_t k) const {
     if (options_.command == TCommand::Text || !options_.json)
-      return [this, k](std::size_t i, std::string_view line, std::string& out) {
-        Format(k, i, line, out);
+      return [this, k](std::size_t i, std::string_view line, std::string& out, TOutput* output) {
+        Format(k, i, line, out, output);
       };
     const TReport& report =
         options_.command == TCommand::Sentence ? kLongestSentence : kLongestWord;
     return [&report, file = JsonFileMember(files_[k])](std::size_t i, std::string_view line,
-                                                       std::string& out) {
-      AppendJsonReport(out, file, report, static_cast<std::int64_t>(i) + 1, line);
+                                                       std::string& out, TOutput* output) {
+      AppendJsonReport(out, file, report, static_cast<std::int64_t>(i) + 1, line, output);
     };
   }
   bool EveryLine() const { return options_.command == TCommand::Text || options_.everyLine; }
@@ -194,10 +194,10 @@ class TRun {
       TText text;
       text.Read(files_[k], IsInput(k), options_.from);
       const TLineIndex& lines = text.Lines();
-      Check(k, lines.Text(), result.messages);
+      Check(k, lines.Text(), false, result.messages);
       if (EveryLine()) {
         const TFormat format = LineFormat(k);
-        for (std::size_t i = 0; i < lines.Count(); ++i) format(i, lines.Line(i), out);
+        for (std::size_t i = 0; i < lines.Count(); ++i) format(i, lines.Line(i), out, nullptr);
         return;
       }
       const auto [N, message] = Choose(lines.Count());
@@ -241,7 +241,10 @@ class TRun {
       // as many lines.
       TLineStream stream(file.Fd(), options_.from, file.Size(),
                          options_.from == TFrom::Utf8 ? 2 * kStreamBlock : kStreamBlock);
-      if (options_.from == TFrom::Cp1251) Check(k, stream.Head(), result.messages);
+      if (options_.from == TFrom::Cp1251) {
+        const std::string_view head = stream.Head();
+        Check(k, head, stream.HeadGoesOn(), result.messages);
+      }
       WriteError(result.messages);
       result.messages.clear();
       if (EveryLine()) {

@@ -1,6 +1,7 @@
 // slovomer-report as a script meets it: its output, its messages and exit status, run as a
 // program of its own. Its answers are held against the window's on the same files.
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -592,6 +594,48 @@ TEST_F(ReportTest, EachFileOperandIsReadAndAnsweredInTurn) {
     if (fds[0] >= 0) close(fds[0]);
     writer.reset();
     EXPECT_EQ(run, c.expected);
+  }
+}
+
+// A pipe whose writer gives a few lines and then holds its end open: the line asked for is
+// answered once it has come, and every line's report as its line comes, before the writer ends.
+TEST_F(ReportTest, ASlowPipeIsAnsweredAsItsLinesArrive) {
+  struct TCase {
+    const char* what;
+    std::vector<std::string> args;
+    std::string input, answer;
+  };
+  const TCase cases[] = {
+      {"line 3", {"-n", "3", "line"}, "line 1\nline 2\nline 3\n", "line 3\n"},
+      {"line 3 of UTF-8", {"--from=utf-8", "-n3", "line"}, "a\nb\n\xD0\xAF\n", "\xD0\xAF\n"},
+      {"the whole text", {"text"}, "line 1\r\n", "line 1\n"},
+      {"every line's word",
+       {"-a", "word"},
+       Cp("из-за ветра\r\n"),
+       "из-за\n\nв строке № 1 - всего слов  2\nСамое длинное слово № 1 содержит символов  5\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    int in[2], out[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    ASSERT_EQ(write(in[1], c.input.data(), c.input.size()), static_cast<ssize_t>(c.input.size()));
+    input_ = in[0];
+    auto run = std::async(std::launch::async, [&] { return Spawn(c.args, out[1]); });
+    // What comes within a minute, while the writer still holds its end.
+    std::string answer;
+    char bytes[4096];
+    pollfd ready{out[0], POLLIN, 0};
+    while (answer.size() < c.answer.size() && poll(&ready, 1, 60'000) > 0) {
+      const ssize_t n = read(out[0], bytes, sizeof bytes);
+      if (n <= 0) break;
+      answer.append(bytes, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(answer, c.answer);
+    close(in[1]);
+    EXPECT_EQ(run.get(), 0);
+    input_ = -1;
+    for (const int fd : {in[0], out[0], out[1]}) close(fd);
   }
 }
 
