@@ -1,5 +1,6 @@
 #include "formats.h"
 
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -91,9 +92,24 @@ char* PutJsonChars(char* dst, std::string_view text) {
   return dst;
 }
 
+// The bytes that PutJsonChars writes for each byte.
+constexpr auto kJsonSize = [] {
+  std::array<unsigned char, 256> sizes{};
+  for (std::size_t b = 0; b < sizes.size(); ++b) {
+    sizes[b] = IsEscaped(cp1251::kToUnicode[b]) ? 6
+               : b == '"' || b == '\\'          ? 2
+                                                : cp1251::kToUtf8[b].size;
+  }
+  return sizes;
+}();
+
+// Takes no more memory than the text's JSON, and the two bytes that a character's last write
+// may put beyond it.
 void AppendJsonChars(std::string& out, std::string_view text) {
+  std::size_t size = 0;
+  for (const char c : text) size += kJsonSize[static_cast<unsigned char>(c)];
   const std::size_t start = out.size();
-  out.resize(start + 6 * text.size());
+  out.resize(start + size + 2);
   out.resize(static_cast<std::size_t>(PutJsonChars(out.data() + start, text) - out.data()));
 }
 

@@ -233,10 +233,8 @@ class TRun {
   void AnswerInOrder(std::size_t k, TFileResult& result) {
     try {
       const TOpenFile file(files_[k], IsInput(k));
-      // A file larger than all the memory left is refused as the window refuses it, so that the
-      // two tell the same of it; one that an address-space limit alone would keep out of memory
-      // is still read, a run at a time.
-      if (file.Size() > MemoryLeft()) throw EOutOfMemory();
+      // Read a run at a time, a file is never refused for its size: what it holds at once is
+      // its longest line.
       // UTF-8 takes about twice the bytes of its twin: its runs read twice the block, and hold
       // as many lines.
       TLineStream stream(file.Fd(), options_.from, file.Size(),

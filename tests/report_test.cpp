@@ -195,13 +195,21 @@ TEST_F(ReportTest, EveryCommandAnswersAsTheWindowDoes) {
   }
 }
 
-TEST_F(ReportTest, AFileTooLargeForMemoryIsToldAsTheWindowTellsIt) {
-  WriteFile("test.txt", "");
-  std::filesystem::resize_file(dir_ / "test.txt", std::uintmax_t{1} << 40);  // sparse
-  for (const auto& [button, command] : kCommands) {
-    SCOPED_TRACE(command);
-    Click(Form1->*button);
-    EXPECT_EQ(Report({command, "test.txt"}), WindowAnswer(Form1->*button));
+// A file far larger than the memory, which the window refuses, is read a run at a time: every
+// command answers from its text, which ends at the first NUL of the sparse rest, as the window
+// answers that text alone.
+TEST_F(ReportTest, AFileLargerThanTheMemoryIsAnsweredFromItsText) {
+  const std::string text = Cp("Ёж и кот ушли в лес.\r\nДва слова\r\n");
+  for (const char* number : {"", "2", "3"}) {
+    for (const auto& [button, command] : kCommands) {
+      SCOPED_TRACE(std::string(command) + " " + number);
+      WriteFile("test.txt", text);
+      Name("test.txt");
+      Run(Form1->*button, number);
+      const TReportRun window = WindowAnswer(Form1->*button);
+      std::filesystem::resize_file(dir_ / "test.txt", std::uintmax_t{1} << 40);  // sparse
+      EXPECT_EQ(Report({"-n", number, command, "test.txt"}), window);
+    }
   }
 }
 
