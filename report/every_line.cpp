@@ -19,8 +19,12 @@ class TPipeline {
 
   // Makes pieces until all are taken, or until the pipeline stops.
   void Work() {
-    std::unique_lock lock(mutex_);
     for (;;) {
+      // The turn to take is held while the next piece is given out and taken, so pieces are
+      // taken in order, by whichever worker comes first; a take that waits for its input holds
+      // back none of the work that is already taken.
+      std::unique_lock turn(turn_);
+      std::unique_lock lock(mutex_);
       // A piece goes into the slot of the piece slots_.size() before it, once that is written.
       workers_.wait(lock, [&] { return stop_ || next_ >= count_ || next_ < Free(); });
       if (stop_ || next_ >= count_) return;
@@ -29,10 +33,16 @@ class TPipeline {
       lock.unlock();
       bool made = false;
       try {
-        made = Take(piece);
+        made = !takesEnded_ && (!take_ || take_(piece));
+        takesEnded_ = !made;
+        turn.unlock();
         slot.out.clear();
         made = made && make_(piece, slot.out);
       } catch (...) {
+        if (turn.owns_lock()) {
+          takesEnded_ = true;
+          turn.unlock();
+        }
         lock.lock();
         if (!failure_) failure_ = std::current_exception();
         Stop();
@@ -85,26 +95,6 @@ class TPipeline {
     std::size_t piece = std::numeric_limits<std::size_t>::max();  // the piece that out holds
   };
   std::size_t Free() const { return written_ + slots_.size(); }
-  // What piece k needs, taken in order: each piece waits for the one before it to be taken, on a
-  // lock of its own, so that a take that waits for its input holds back no other work. False once
-  // the takes have ended.
-  bool Take(std::size_t piece) {
-    std::unique_lock turn(turn_);
-    turns_.wait(turn, [&] { return taken_ == piece; });
-    bool taken = false;
-    try {
-      taken = !takesEnded_ && (!take_ || take_(piece));
-    } catch (...) {
-      takesEnded_ = true;
-      ++taken_;
-      turns_.notify_all();
-      throw;
-    }
-    takesEnded_ = !taken;
-    ++taken_;
-    turns_.notify_all();
-    return taken;
-  }
   // With the mutex held.
   void Stop() {
     stop_ = true;
@@ -115,10 +105,8 @@ class TPipeline {
   std::size_t count_;  // the pieces, once they are known to end
   const TTake& take_;
   const TMake& make_;
-  std::mutex turn_;  // held while a piece is taken
-  std::condition_variable turns_;
-  std::size_t taken_ = 0;    // the pieces taken, or passed over once the takes ended
-  bool takesEnded_ = false;  // a take gave nothing or failed: the rest are not taken
+  std::mutex turn_;          // held while a piece is given out and taken
+  bool takesEnded_ = false;  // with turn_: a take gave nothing or failed, the rest are not taken
   std::vector<TSlot> slots_;
   std::mutex mutex_;
   // Each waits for its own change, so that a piece made or written wakes no more than one thread.

@@ -606,7 +606,8 @@ TEST_F(ReportTest, EachFileOperandIsReadAndAnsweredInTurn) {
 }
 
 // A pipe whose writer gives a few lines and then holds its end open: the line asked for is
-// answered once it has come, and every line's report as its line comes, before the writer ends.
+// answered once it has come, every line's report as its line comes, and the files of a list as
+// their names come, before the writer ends.
 TEST_F(ReportTest, ASlowPipeIsAnsweredAsItsLinesArrive) {
   struct TCase {
     const char* what;
@@ -621,7 +622,12 @@ TEST_F(ReportTest, ASlowPipeIsAnsweredAsItsLinesArrive) {
        {"-a", "word"},
        Cp("из-за ветра\r\n"),
        "из-за\n\nв строке № 1 - всего слов  2\nСамое длинное слово № 1 содержит символов  5\n"},
+      {"the files of a list",
+       {"--files0-from=-", "line"},
+       "b.txt\0b.txt\0"s,
+       "==> b.txt <==\nиз-за ветра\n\n==> b.txt <==\nиз-за ветра\n"},
   };
+  WriteFile("b.txt", Cp("из-за ветра\r\n"));
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
     int in[2], out[2];
