@@ -21,8 +21,7 @@ constexpr std::size_t kPart = std::size_t{256} << 10;
 template <class Put>
 void AppendInParts(std::string& out, std::string_view text, TOutput* output, std::size_t most,
                    Put put) {
-  if (!output && most * text.size() > kAskAbove && most * text.size() > AvailableMemory())
-    throw EOutOfMemory();
+  if (!output) NeedMemory(most * text.size());
   if (!output || text.size() <= kPart) return put(out, text);
   output->Write(out);
   out.clear();

@@ -25,7 +25,7 @@ void ReadAll(const TOpenFile& file, std::string& text) {
   for (;;) {
     if (have == text.size()) {
       if (size) break;
-      if (2 * have > kAskAbove && 2 * have > AvailableMemory()) throw EOutOfMemory();
+      NeedMemory(2 * have);
       text.resize(2 * have);
     }
     const ssize_t n = ::read(fd, text.data() + have, text.size() - have);
@@ -72,12 +72,14 @@ TNameList::TNameList(const std::string& list) : file_(list, list == kStandardInp
 bool TNameList::Next(std::string& name) {
   constexpr std::size_t kBlock = 64 << 10;
   for (;;) {
-    const std::size_t end = buffer_.find('\0', pos_);
+    const std::size_t end = buffer_.find('\0', pos_ + searched_);
     if (end != std::string::npos) {
       name.assign(buffer_, pos_, end - pos_);
       pos_ = end + 1;
+      searched_ = 0;
       return true;
     }
+    searched_ = buffer_.size() - pos_;
     if (ended_) {
       if (pos_ == buffer_.size()) return false;
       name.assign(buffer_, pos_);  // the last name, without its NUL
@@ -87,6 +89,7 @@ bool TNameList::Next(std::string& name) {
     // What is left is part of one name: it moves to the start, and a block is read after it.
     buffer_.erase(0, pos_);
     pos_ = 0;
+    NeedMemory(buffer_.size() + kBlock);
     const std::size_t have = buffer_.size();
     buffer_.resize(have + kBlock);
     ssize_t n = 0;

@@ -52,7 +52,8 @@ class TNameList {
  private:
   TOpenFile file_;
   std::string buffer_;
-  std::size_t pos_ = 0;  // where the names not yet taken start in buffer_
+  std::size_t pos_ = 0;       // where the names not yet taken start in buffer_
+  std::size_t searched_ = 0;  // the bytes from pos_ known to hold no NUL
   bool ended_ = false;
 };
 

@@ -44,7 +44,7 @@ std::size_t BreaksIn(std::string_view text) {
 
 void TBytes::Reserve(std::size_t capacity) {
   if (capacity <= capacity_) return;
-  if (capacity > kAskAbove && capacity - capacity_ > AvailableMemory()) throw EOutOfMemory();
+  NeedMemory(capacity - capacity_);
   // A large block is a mapping of its own, which the system enlarges where it lies or moves
   // without copying its pages.
   char* larger = static_cast<char*>(std::realloc(data_.get(), capacity));
