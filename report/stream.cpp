@@ -196,6 +196,7 @@ bool TLineStream::Next(TBytes& run, std::size_t& first, std::size_t& count) {
     run.Resize(cut);
     pos_ = 0;
     held_ = buffer_.Size();
+    mostHeld_ = std::max(mostHeld_, buffer_.Capacity());
   } else {
     run.Assign(Held().substr(0, cut));
     pos_ += cut;
