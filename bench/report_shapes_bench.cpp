@@ -29,12 +29,10 @@ std::size_t gSmall = std::size_t{16} << 20, gLarge = std::size_t{1} << 30,
             gHuge = std::size_t{256} << 20;
 
 constexpr std::size_t kShapes[] = {10, 50, 200};
-// In TMPDIR when it is set: the texts take some gigabytes.
-std::string Name(const std::string& what) {
-  const char* folder = std::getenv("TMPDIR");
-  return std::string(folder ? folder : "/tmp") + "/slovomer-bench-" + std::to_string(getpid()) +
-         "-" + what;
-}
+// In TMPDIR when it is set, since the texts take some gigabytes; named by the benchmark's own
+// process, not by the child that writes them.
+std::string gPrefix;
+std::string Name(const std::string& what) { return gPrefix + what; }
 // The text of a shape at S or 10 S, in an encoding.
 std::string ShapeFile(std::size_t line, bool tenfold, bool utf8) {
   return Name("shape" + std::to_string(line) + (tenfold ? "x10" : "") + (utf8 ? ".u8" : ".txt"));
@@ -49,16 +47,20 @@ struct TRun {
   bool stopped = false;  // ran past the time limit
 };
 
-// Runs the command once; false when it failed.
+// Runs the command once, keeping the least time and the largest peak of the rounds: the least
+// time is the one that the machine's other work has moved least. False when it failed.
 bool Measure(const std::vector<std::string>& command, const char* locale, TRun& run,
              double limit = 0) {
   long peakKiB = 0;
   bool done = false;
-  run.seconds = bench::Seconds([&] { done = bench::RunQuietly(command, locale, &peakKiB, limit); });
-  run.peakMB = static_cast<double>(peakKiB) * 1024 / kMB;
-  run.stopped = !done && limit > 0 && run.seconds >= limit;
-  if (run.stopped) run.seconds = limit;
-  return done || run.stopped;
+  double seconds =
+      bench::Seconds([&] { done = bench::RunQuietly(command, locale, &peakKiB, limit); });
+  const bool stopped = !done && limit > 0 && seconds >= limit;
+  if (stopped) seconds = limit;
+  run.seconds = run.seconds > 0 ? std::min(run.seconds, seconds) : seconds;
+  run.peakMB = std::max(run.peakMB, static_cast<double>(peakKiB) * 1024 / kMB);
+  run.stopped = run.stopped || stopped;
+  return done || stopped;
 }
 
 std::string Lines(const std::string& file) {
@@ -96,7 +98,7 @@ void BM_TenfoldText(benchmark::State& state) {
           !Measure(Command(programs[p], command, utf8, ShapeFile(line, true, utf8)), nullptr,
                    large[p], limit))
         return state.SkipWithError("slovomer-report failed");
-      if (p == 0) own = small[p].seconds + large[p].seconds;
+      if (p == 0) own = small[p].seconds + large[p].seconds;  // the least so far
     }
     state.SetIterationTime(own);
   }
@@ -115,7 +117,7 @@ BENCHMARK(BM_TenfoldText)
     ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(1);
+    ->Iterations(3);
 
 // 2. The large text: every line's word beside `wc -w`, and from UTF-8 beside Windows-1251.
 void BM_LargeTextBesideWcW(benchmark::State& state) {
@@ -143,7 +145,7 @@ void BM_LargeTextBesideWcW(benchmark::State& state) {
     state.counters[prefix + "utf8_peak_MB"] = utf8[p].peakMB;
   }
 }
-BENCHMARK(BM_LargeTextBesideWcW)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_LargeTextBesideWcW)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // 3. One huge word as the whole line: each path's peak over the budget, from the file and
 // through a pipe, from Windows-1251 and from UTF-8 (whose line is the UTF-8 bytes).
@@ -231,6 +233,9 @@ int main(int argc, char** argv) {
   if (const char* mib = std::getenv("SLOVOMER_BENCH_LARGE_MIB")) gLarge = std::stoull(mib) << 20;
   if (const char* mib = std::getenv("SLOVOMER_BENCH_HUGE_MIB")) gHuge = std::stoull(mib) << 20;
   benchmark::Initialize(&argc, argv);
+  const char* folder = std::getenv("TMPDIR");
+  gPrefix =
+      std::string(folder ? folder : "/tmp") + "/slovomer-bench-" + std::to_string(getpid()) + "-";
   // The texts are made in a child: a program started later counts the memory of its parent at
   // the start among its own peak.
   if (const pid_t child = fork(); child == 0) {
