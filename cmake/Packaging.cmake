@@ -89,6 +89,10 @@ foreach(page IN LISTS SLOVOMER_MAN_PAGES)
   endforeach()
 endforeach()
 
+# ---- what lintian reports of the package and should not, each with its reason
+install(FILES ${SLOVOMER_PACKAGING_DIR}/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME slovomer)
+
 # ---- documents: the licence, the changelog, and a text to try the program on
 install(FILES ${SLOVOMER_PACKAGING_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 slovomer_install_gzipped(${SLOVOMER_PACKAGING_DIR}/changelog ${CMAKE_INSTALL_DOCDIR} changelog)
@@ -125,10 +129,13 @@ set(CPACK_STRIP_FILES ON)
 
 # The libraries come from dpkg-shlibdeps where dpkg-dev is at hand, else from the list below.
 # Some parts are loaded at run time, so no library dependency names them: the X11 platform
-# plugin, the SVG icon engine that draws the window's icon, the toolkit's Russian texts, and a
-# font with Cyrillic letters, which stands in for "MS Sans Serif".
+# plugin, the SVG icon engine that draws the window's icon, and a font with Cyrillic letters,
+# which stands in for "MS Sans Serif".
 set(SLOVOMER_RUNTIME_DEPENDS
-    "qt6-qpa-plugins, libqt6svg6, qt6-translations-l10n, fonts-dejavu-core | fonts-liberation2")
+    "qt6-qpa-plugins, libqt6svg6, fonts-dejavu-core | fonts-liberation2")
+# The toolkit's own Russian texts (a field's context menu, a box's buttons): without them those
+# few stay English and the program works on, so they are recommended, as Debian does.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 find_program(SLOVOMER_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(SLOVOMER_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

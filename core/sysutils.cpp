@@ -19,10 +19,14 @@ AnsiString ErrorBoxText(const AnsiString& message) {
 
 AnsiString IntToStr(std::int64_t value) { return std::to_string(value); }
 
+AnsiString NotAnIntegerMessage(std::string_view text) {
+  return "'" + AnsiString(text) + "' is not a valid integer value";
+}
+
 namespace {
 
 [[noreturn]] void NotAnInteger(std::string_view text) {
-  throw EConvertError("'" + AnsiString(text) + "' is not a valid integer value");
+  throw EConvertError(NotAnIntegerMessage(text));
 }
 
 int HexDigit(char c) {

@@ -53,6 +53,10 @@ AnsiString ErrorBoxText(const AnsiString& message);
 
 AnsiString IntToStr(std::int64_t value);
 
+// The message of the EConvertError that StrToInt raises for `text`. Its own words are ASCII, so
+// that it holds `text` in whatever encoding it comes.
+AnsiString NotAnIntegerMessage(std::string_view text);
+
 // Decimal within the signed 32-bit range, or hexadecimal after "$", "x", "X", "0x" or "0X";
 // blanks may precede an optional sign. Anything else raises EConvertError.
 std::int32_t StrToInt(std::string_view text);

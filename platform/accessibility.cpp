@@ -5,7 +5,8 @@
 #include <QPushButton>
 #include <QStringList>
 
-#include "controls.h"
+#include "memo.h"
+#include "sysutils.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ class TNotificationAccessible : public QAccessibleObject {
 // notification, once it has one, is its last child.
 class TWindowAccessible : public QAccessibleWidget {
  public:
-  explicit TWindowAccessible(TForm* form) : QAccessibleWidget(form, QAccessible::Window) {}
+  explicit TWindowAccessible(QWidget* form) : QAccessibleWidget(form, QAccessible::Window) {}
   int childCount() const override {
     return QAccessibleWidget::childCount() + (NotificationOf(object()) ? 1 : 0);
   }
@@ -62,7 +63,8 @@ class TWindowAccessible : public QAccessibleWidget {
 
 // Asked for each class of an object, from its own up to QObject, until a factory answers.
 QAccessibleInterface* Interface(const QString&, QObject* object) {
-  if (auto* form = dynamic_cast<TForm*>(object); form && form->isWindow())
+  if (auto* form = qobject_cast<QWidget*>(object);
+      form && dynamic_cast<TAccessibleWindow*>(object) && form->isWindow())
     return new TWindowAccessible(form);
   if (auto* notification = dynamic_cast<TNotification*>(object))
     return new TNotificationAccessible(notification);
@@ -91,7 +93,10 @@ QString LinesWord(std::size_t count) {
 
 }  // namespace
 
-void InstallAccessibleInterfaces() { QAccessible::installFactory(Interface); }
+void InstallAccessibleInterfaces() {
+  QAccessible::installFactory(Interface);
+  SetTextRelations(PanelRelations);
+}
 
 QWidget* PanelOf(const QWidget* button) {
   const QByteArray name = button->property("ControllerFor").toByteArray();

@@ -2,17 +2,23 @@
 #pragma once
 
 #include <QAccessible>
-#include <QList>
-#include <QPair>
 #include <QString>
+
+#include "memo_accessible.h"
 
 class QAccessibleWidget;
 class QWidget;
 class TMemo;
 
-// Installs the accessible interfaces of the program's own components: the main window is a
-// frame named by its caption, with its notification among its children. Once, after the
-// application object is made.
+// A widget that a screen reader knows as a window of the program's own: a form on its own.
+class TAccessibleWindow {
+ public:
+  virtual ~TAccessibleWindow() = default;
+};
+
+// Installs the accessible interfaces of the program's own components: a TAccessibleWindow that
+// is a window is a frame named by its caption, with its notification among its children; a
+// panel's relations are PanelRelations. Once, after the application object is made.
 void InstallAccessibleInterfaces();
 
 // The panel that a command button fills, as the layout names it in the button's ControllerFor;
@@ -20,7 +26,6 @@ void InstallAccessibleInterfaces();
 QWidget* PanelOf(const QWidget* button);
 
 // The relations of a panel: the toolkit's own, and "controlled by" each button that fills it.
-using TRelations = QList<QPair<QAccessibleInterface*, QAccessible::Relation>>;
 TRelations PanelRelations(const QAccessibleWidget* panel, QAccessible::Relation match);
 
 // What the notification says of the result that a panel shows, by the rule that the layout names

@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "accessibility.h"
 #include "memo.h"
 #include "os.h"
 #include "string_list.h"
@@ -36,7 +37,7 @@ class QScrollArea;
 // A window whose components the layout resource places. When the layout's size does not fit the
 // screen's free area (a large scale on a small screen), the window takes what the area leaves and
 // its components scroll; where it fits, none of this exists.
-class TForm : public QWidget {
+class TForm : public QWidget, public TAccessibleWindow {
  public:
   explicit TForm(QWidget* parent = nullptr);
 

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "accessibility.h"
+#include "memo_control.h"
 #include "memory.h"
 #include "unicode.h"
 
@@ -111,10 +112,13 @@ TApplication::TApplication(int& argc, char** argv)
       boxes_(ownBoxes_.get()) {
   KeepFewHeapArenas(4);
   Application = this;
+  // What the user does in a memo runs as a handler, with its errors in the error box.
+  SetMemoHandlerRunner([this](const std::function<void()>& handler) { RunHandler(handler); });
 }
 
 TApplication::~TApplication() {
   delete mainForm_;
+  SetMemoHandlerRunner(nullptr);
   Application = nullptr;
 }
 

@@ -26,7 +26,8 @@ TFormat TFileAnswer::LineFormat(const std::string& name) const {
 void TFileAnswer::Check(const std::string& name, std::string_view head, bool goesOn,
                         std::string& messages) const {
   if (options_.from == TFrom::Cp1251 && LooksLikeUtf8(head, goesOn))
-    messages += Message(&name, Tr("the file looks like UTF-8; --from=utf-8 reads it so"));
+    messages +=
+        Message(&name, Tr("the file looks like UTF-8; to read it as UTF-8, use --from=utf-8"));
 }
 
 std::string TFileAnswer::Field() const { return cp1251::FromUtf8(options_.lineNumber); }
@@ -35,6 +36,23 @@ void TFileAnswer::NoSuchLine(const TNamedFile& file, std::size_t K, TFileResult&
   result.messages += Message(
       file.shown, cp1251::ToUtf8(ChooseLine(Field(), static_cast<std::int64_t>(K)).message));
   result.status = kNoSuchLine;
+}
+
+void TFileAnswer::Failed(const TNamedFile& file, TFileResult& result) const {
+  if (file.entry && file.name.empty()) {
+    result.status = kError;
+    result.messages += Message(nullptr, Format(Tr("%s:%s: invalid zero-length file name"),
+                                               {*options_.files0From, std::to_string(file.entry)}));
+    return;
+  }
+  try {
+    throw;
+  } catch (const EConvertError&) {
+    result.status = kError;
+    result.messages += Message(file.shown, ErrorBoxText(NotAnIntegerMessage(options_.lineNumber)));
+  } catch (...) {
+    ::Failed(file.shown, result);
+  }
 }
 
 void TFileAnswer::Whole(const TNamedFile& file, std::string& out, TFileResult& result) const {
@@ -55,7 +73,7 @@ void TFileAnswer::Whole(const TNamedFile& file, std::string& out, TFileResult& r
     format(i, lines.Line(i), out, nullptr);
   } catch (...) {
     out.resize(start);
-    Failed(file.shown, result);
+    Failed(file, result);
   }
 }
 
@@ -99,12 +117,10 @@ void TFileAnswer::InTurn(const TNamedFile& file, TFileResult& result,
         output_.Write(out);
       }
     }
-  } catch (const TBrokenPipe&) {
-    throw;
   } catch (const EWriteError&) {
     throw;
   } catch (...) {
-    Failed(file.shown, result);
+    Failed(file, result);
   }
   WriteError(result.messages);
   result.messages.clear();

@@ -18,6 +18,7 @@ struct TNamedFile {
   const std::string& name;
   bool input = false;
   const std::string* shown = nullptr;
+  std::size_t entry = 0;  // its place in the list of --files0-from, from 1; 0 for an operand
 };
 
 class TFileAnswer {
@@ -27,7 +28,7 @@ class TFileAnswer {
   // A small file, read whole and answered at once at the end of out; what it tells in result.
   void Whole(const TNamedFile& file, std::string& out, TFileResult& result) const;
   // A large file or a stream, in its turn: its messages go out first, then `header` once it has
-  // an answer, and the answer as it is made. A broken pipe and a failure to write go on up.
+  // an answer, and the answer as it is made. A failure to write goes on up.
   void InTurn(const TNamedFile& file, TFileResult& result,
               const std::function<void()>& header) const;
 
@@ -42,6 +43,9 @@ class TFileAnswer {
   // The line's message, and its status, for a number that names none of the K lines. As in the
   // window, the number is read after the file: a file that cannot be opened is told first.
   void NoSuchLine(const TNamedFile& file, std::size_t K, TFileResult& result) const;
+  // The error being handled, told for the file. An empty name of a list is told as the list's
+  // entry, and a line number that is none echoes the text as it was given.
+  void Failed(const TNamedFile& file, TFileResult& result) const;
 
   const TOptions& options_;
   const TTool& tool_;

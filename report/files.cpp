@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "answer.h"
-#include "every_line.h"
 #include "input.h"
 #include "os.h"
+#include "pipeline.h"
 
 namespace {
 
@@ -42,6 +42,7 @@ class TNames {
 // A file of a group, and what it gave.
 struct TFile {
   std::string name;
+  std::size_t entry = 0;  // in a list, from 1
   TFileResult result;
   bool inTurn = false;  // a large file or a stream, read by the writer when its turn comes
   std::size_t end = 0;  // where its output ends in that of its group
@@ -69,7 +70,7 @@ class TFiles {
   int Run() {
     if (ahead_.size() == 1) {
       TFileResult result;
-      answer_.InTurn({ahead_.front(), IsInput(ahead_.front())}, result, [] {});
+      answer_.InTurn({ahead_.front(), IsInput(ahead_.front()), nullptr, Entry(1)}, result, [] {});
       status_ = result.status;
     } else if (!ahead_.empty()) {
       const std::size_t threads = ProcessorCount();
@@ -106,6 +107,7 @@ class TFiles {
       } else if (!names_.Next(file.name)) {
         break;
       }
+      file.entry = Entry(++taken_);
       file.result = TFileResult();
     }
     group.resize(n);
@@ -117,7 +119,7 @@ class TFiles {
   void AnswerGroup(std::vector<TFile>& group, std::string& out) {
     for (TFile& file : group) {
       file.inTurn = IsInput(file.name) || KindOf(file.name) != TKind::Small;
-      if (!file.inTurn) answer_.Whole({file.name, false, &file.name}, out, file.result);
+      if (!file.inTurn) answer_.Whole({file.name, false, &file.name, file.entry}, out, file.result);
       file.end = out.size();
     }
     files_ += group.size();
@@ -134,7 +136,7 @@ class TFiles {
         from = to;
       }
       if (file.inTurn) {
-        answer_.InTurn({file.name, IsInput(file.name), &file.name}, file.result,
+        answer_.InTurn({file.name, IsInput(file.name), &file.name, file.entry}, file.result,
                        [&] { Header(file.name); });
       } else {
         WriteError(file.result.messages);
@@ -145,6 +147,9 @@ class TFiles {
     }
     output_.Write(out.substr(from, to - from));
   }
+
+  // The place of the n-th name in a list; 0 for an operand.
+  std::size_t Entry(std::size_t n) const { return names_.Listed() ? n : 0; }
 
   bool IsInput(const std::string& name) const { return !names_.Listed() && name == kStandardInput; }
 
@@ -159,6 +164,7 @@ class TFiles {
   TOutput& output_;
   const TFileAnswer answer_;
   TNames names_;
+  std::size_t taken_ = 0;                           // names taken into groups
   std::deque<std::string> ahead_;                   // names read to tell whether there are several
   std::vector<std::vector<TFile>> groups_;          // in flight
   std::atomic<std::size_t> files_ = 0, bytes_ = 0;  // the files answered and their output

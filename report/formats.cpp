@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "cp1251.h"
-#include "every_line.h"
 #include "memory.h"
 #include "os.h"
+#include "pipeline.h"
 
 namespace {
 

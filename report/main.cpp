@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <clocale>
-#include <csignal>
 
 #include "cp1251.h"
 #include "files.h"
@@ -45,8 +44,6 @@ int main(int argc, char** argv) {
     KeepFewHeapArenas(
         static_cast<int>(std::clamp<std::size_t>(AvailableMemory() / (4 * kArena), 1, 8)));
   }
-  // A reader that leaves makes the writes fail, and the program ends quietly.
-  std::signal(SIGPIPE, SIG_IGN);
   TOutput output(STDOUT_FILENO);
   try {
     return Run(argc, argv, output);
@@ -54,8 +51,9 @@ int main(int argc, char** argv) {
     if (*error.what()) WriteError(Message(nullptr, error.what()));
     WriteError(UsageHint());
     return kUsage;
-  } catch (const TBrokenPipe&) {
-    return kBrokenPipe;
+  } catch (const EWriteError& error) {
+    WriteError(Message(nullptr, error.Message()));  // the program's own, in UTF-8 already
+    return kError;
   } catch (...) {
     WriteError(Message(nullptr, cp1251::ToUtf8(ErrorBoxText(CurrentError().Message()))));
     return kError;

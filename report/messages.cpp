@@ -1,7 +1,10 @@
 #include "messages.h"
 
+#include <langinfo.h>
 #include <libintl.h>
 
+#include <clocale>
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -11,6 +14,10 @@ constexpr const char* kDomain = "slovomer-report";
 }  // namespace
 
 void BindMessages() {
+  // Everything the program writes is UTF-8, as its answers are: under a locale of another
+  // encoding (KOI8-R, CP1251) the characters are still taken as UTF-8, so that the system's
+  // reasons and the option parser's messages come in the locale's language, as UTF-8.
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) {

@@ -8,7 +8,8 @@
 #include <string_view>
 
 // Finds the catalogue in share/locale beside the program's folder, as the package and the build
-// lay them out, and reads its texts as UTF-8 whatever the locale's own encoding.
+// lay them out, and reads its texts, the system's reasons and the option parser's messages as
+// UTF-8 whatever the locale's own encoding. After setlocale.
 void BindMessages();
 
 // The user's translation of an English message.

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "messages.h"
-#include "tools.h"
 
 namespace {
 
@@ -105,43 +104,47 @@ std::string UsageHint() {
 
 std::string HelpText() {
   return Tr(R"(Usage: slovomer-report [OPTION]... COMMAND [FILE]...
-Gives the answers of slovomer's commands on text files in Windows-1251, as UTF-8 text.
-With no FILE, or when FILE is -, reads standard input.
+Gives the answers of slovomer's commands on text files in Windows-1251, as
+UTF-8 text. With no FILE, or when FILE is -, reads standard input.
 
-Commands, each the window's button of that name:
-  text      every line of the file                        (весь текст)
-  line      the chosen line                               (Строка в тексте)
-  word      the longest word of the chosen line           (Самое длинное слово в строке)
+Commands, each the window's button named in brackets:
+  text      every line of the file (весь текст)
+  line      the chosen line (Строка в тексте)
+  word      the longest word of the chosen line (Самое длинное слово в строке)
   sentence  the sentence of the chosen line with the most words
-                                                          (Самое длинное предложение)
+              (Самое длинное предложение)
 
 Options:
-  -n, --line=N      the chosen line's number, read as the window reads its line-number
-                    field: blanks, a sign and $, x or 0x before hexadecimal digits are
-                    allowed, and an empty text counts as 1; default 1
-  -a, --every-line  word and sentence: a report on every line of the file, in order
-  -f, --from=ENC    how the files are written: cp1251 (the default: their bytes as they
-                    are, as the window reads them) or utf-8 (turned into Windows-1251
-                    first; a character that the code page lacks, and a byte that starts
-                    no UTF-8 character, becomes "?"; a byte-order mark is dropped)
-  -j, --json        word and sentence: each report as one line of JSON,
-                    {"file": "...", "line": N, "count": n, "number": k, "text": "...",
-                    "size": c}
-      --files0-from=F  read the files named in F, each name ended by a NUL byte, as
-                    find -print0 writes them; when F is -, read the names from
-                    standard input
-  -h, --help        show this help and exit
-      --version     show the version and exit
+  -n, --line=N          the chosen line's number, read as the window reads its
+                          line-number field: blanks, a sign and $, x or 0x
+                          before hexadecimal digits are allowed, and an empty
+                          text counts as 1; default 1
+  -a, --every-line      word and sentence: a report on every line of the file,
+                          in order
+  -f, --from=ENC        how the files are written: cp1251 (the default: their
+                          bytes as they are, as the window reads them) or
+                          utf-8 (turned into Windows-1251 first; a character
+                          that the code page lacks, and a byte that starts no
+                          UTF-8 character, becomes "?"; a byte-order mark is
+                          dropped)
+  -j, --json            word and sentence: each report as one line of JSON,
+                          {"file": "...", "line": N, "count": n,
+                          "number": k, "text": "...", "size": c}
+      --files0-from=F   read the files named in F, each name ended by a NUL
+                          byte, as find -print0 writes them; when F is -,
+                          read the names from standard input
+  -h, --help            show this help and exit
+      --version         show the version and exit
 
-A report is the window's four lines: the word or sentence, an empty line, the line's
-count of words or sentences, and the chosen one's number with its size in characters
-or words. With more than one file, the output of each begins with a line
-==> FILE <==. Errors go to standard error with the window's message, and the other
-files go on.
+A report is the window's four lines: the word or sentence, an empty line, the
+line's count of words or sentences, and the chosen one's number with
+its size in characters or words. With more than one file, the output of each
+begins with a line ==> FILE <==. A file that cannot be read is told on
+standard error in the window's words, and the other files go on.
 
-Exit status: 0 done; 1 a file could not be read, or another error; 2 otherwise, when
-a file has no line of that number; 64 a wrong command line; 141 the output was closed
-before it was all written.
+Exit status: 0 done; 1 a file could not be read, or another error; 2 no error,
+but a file has no line of that number; 64 a wrong command line. A reader that
+closes the output early ends the program by SIGPIPE, as it ends other programs.
 )");
 }
 

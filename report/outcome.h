@@ -2,7 +2,6 @@
 // messages of one file, and the worst end among the files, which the program ends with.
 #pragma once
 
-#include <csignal>
 #include <string>
 #include <string_view>
 
@@ -11,7 +10,6 @@ enum TExit {
   kError = 1,
   kNoSuchLine = 2,  // the line number names no line of the file
   kUsage = 64,
-  kBrokenPipe = 128 + SIGPIPE,  // what a shell shows for a program that a broken pipe ended
 };
 
 // A message on the standard error: the program's name, the file's name when one is given, and

@@ -3,10 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
-#include "cp1251.h"
 #include "messages.h"
-#include "os.h"
 
 namespace {
 
@@ -39,12 +38,9 @@ void TOutput::Flush() {
 }
 
 void TOutput::Send(std::string_view bytes) {
-  if (const int error = WriteAll(fd_, bytes); error == EPIPE) {
-    throw TBrokenPipe();
-  } else if (error != 0) {
+  if (const int error = WriteAll(fd_, bytes); error != 0) {
     // The program's own message, in the user's language; the system's reason after it.
-    throw EWriteError(cp1251::FromUtf8(
-        Format(Tr("Cannot write the output. %s"), {cp1251::ToUtf8(SysErrorMessage(error))})));
+    throw EWriteError(Format(Tr("write error: %s"), {std::strerror(error)}));
   }
 }
 

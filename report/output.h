@@ -1,5 +1,6 @@
-// The program's standard output: one buffered stream over the system's write, which tells a
-// reader that has left (a broken pipe) apart from a failure to write.
+// The program's standard output: one buffered stream over the system's write. A reader that has
+// left (a broken pipe) ends the program by SIGPIPE, as it ends every other program; where the
+// signal is ignored, the write fails as any other.
 #pragma once
 
 #include <string>
@@ -7,11 +8,8 @@
 
 #include "sysutils.h"
 
-// The reader of the output has gone, as `head` does once it has its lines: the program ends
-// without a word.
-struct TBrokenPipe {};
-
-// The output cannot be written, for the reason that the message gives.
+// The output cannot be written, for the reason that the message gives: the program's own message,
+// in UTF-8.
 class EWriteError : public Exception {
   using Exception::Exception;
 };

@@ -7,8 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "options.h"
 #include "output.h"
+
+// The window's four commands.
+enum class TCommand { Text, Line, Word, Sentence };
 
 // What a line's answer is written with beside the line: its file's JSON member, made once a
 // file, when the answer is JSON.

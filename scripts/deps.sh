@@ -18,7 +18,7 @@ case "${1:-}" in
     if [[ $1 == --test ]]; then
       packages+=(libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev clang-format clang-tidy
         xvfb xauth xdotool openbox at-spi2-core python3-pyatspi dbus-x11 util-linux imagemagick
-        xclip git jq)
+        xclip git jq bash-completion parallel locales libc-l10n)
     fi
     ;;
   *)

@@ -26,6 +26,11 @@ quiet() {
 }
 
 "$src/scripts/deps.sh" --package
+# Nothing of the builder's own settings reaches the package: the modes of the files that CPack
+# writes follow the umask, and the tools' sorting and times the locale and the time zone.
+umask 022
+export LC_ALL=C.UTF-8 TZ=UTC
+unset LANGUAGE
 SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$src/packaging/changelog" -S Timestamp)
 export SOURCE_DATE_EPOCH
 cmake --preset package -S "$src" >/dev/null
@@ -106,6 +111,11 @@ versions_agree() {
   release=$(grep -o -m 1 '<release version="[^"]*"' "$usr"/share/metainfo/*.metainfo.xml)
   [[ $changelog == "$version" ]] || echo "the changelog's version $changelog is not $version"
   [[ $release == "<release version=\"$version\"" ]] || echo "the metainfo's release: $release"
+  # Each manual page's footer names the version.
+  local page
+  for page in "$src"/man/*.[1-9] "$src"/man/*/*.[1-9]; do
+    head -n 1 "$page" | grep -qF " \"slovomer $version\" " || echo "${page#"$src/"}: $(head -n 1 "$page")"
+  done
 }
 
 # Every page under man/ is installed, and renders with no warning.
@@ -121,7 +131,20 @@ man_pages_clean() {
       continue
     fi
     zcat "$installed" | groff -ww -z -K utf8 -Tutf8 -man
+    zcat "$installed" | sentence_spaces "man/$relative"
   done < <(find "$src/man" -type f -name '*.[1-9]' | sort)
+}
+
+# sentence_spaces NAME: the page on standard input, rendered, has the two spaces of a sentence's
+# end only where a sentence ends: not after "см.", nor after "...", nor before a word in lower
+# case, as troff sets them after a line of the source that ends in a mark within a sentence
+# ("\&" after the mark keeps them out). A word in bold may begin a sentence in lower case.
+sentence_spaces() {
+  groff -K utf8 -man -Tutf8 -rLL=5000n -P-cu 2>/dev/null | perl -Mutf8 -CSD -ne '
+    while (/(.{0,30}(?:(?:см|\.\.)\.  |[.!?]["\x27)»]*  +[[:lower:](](?!\x08)).{0,10})/g) {
+      (my $glitch = $1) =~ s/.\x08//g;
+      print "'"$1"': two spaces within a sentence: $glitch\n";
+    }'
 }
 
 # The packaged slovomer-report lists the sample text as iconv turns it into UTF-8 lines.
@@ -163,13 +186,17 @@ without_display() {
   no_display ":$n" "no X server answers at DISPLAY=:$n"
 }
 
-# The same source in another folder, with files of other times, builds into the same bytes.
+# The same source in another folder, with files of other times and modes, built under another
+# umask, locale and time zone, builds into the same bytes.
 reproducible() {
   local copy=$scratch/copy again
   mkdir "$copy"
-  # Without the builds and git's store; the files take the time of copying.
-  tar -C "$src" --exclude=./build --exclude=./.git -cf - . | tar -C "$copy" -xmf -
-  quiet "$copy/scripts/package.sh" || return 1
+  # Without the builds and git's store; the files take the time of copying, and the modes that
+  # the other umask gives.
+  (umask 002 && tar -C "$src" --exclude=./build --exclude=./.git -cf - . |
+    tar -C "$copy" --no-same-permissions -xmf -)
+  (umask 002 && LC_ALL=C LANG=ru_RU.UTF-8 TZ=Pacific/Kiritimati quiet "$copy/scripts/package.sh") ||
+    return 1
   again=$(echo "$copy"/build/package/slovomer_*.deb)
   cmp -s "$deb" "$again" && return
   sha256sum "$deb" "$again"
@@ -194,5 +221,6 @@ check "the icons: scalable and at every theme size" icons_complete
 check "slovomer-report from the package lists the sample text" report_answers
 check "slovomer without a display, or with DISPLAY naming no server: one line, status 1" \
   without_display
-check "built again from a copy of the source in another folder: the same .deb" reproducible
+check "built again from a copy of the source in another folder, under umask 002 and another time zone: the same .deb" \
+  reproducible
 exit "$failed"

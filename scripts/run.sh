@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds slovomer and starts it in a folder, where its file-name field finds test.txt.
+# Builds slovomer and slovomer-report, and starts slovomer in a folder, where its file-name field
+# finds test.txt.
 #   scripts/run.sh          in samples/, which holds a sample test.txt
 #   scripts/run.sh FOLDER   in FOLDER
 set -euo pipefail
@@ -21,7 +22,8 @@ fi
 build=$src/build/run
 # The build names the program's path, wherever its folders put it.
 cmake --preset run -S "$src" -DCMAKE_PROJECT_INCLUDE="$src/cmake/ProgramPath.cmake" >/dev/null
-cmake --build "$build" --target slovomer
+# slovomer-report beside it, in build/run/report/, for the README's commands.
+cmake --build "$build" --target slovomer slovomer-report
 program=$(<"$build/slovomer-program")
 cd "$folder"
 exec "$program"

@@ -2,10 +2,14 @@
 #   cmake -DSOURCE_DIR=<source root> -P check_layers.cmake
 #     fails when a source of a layer below the window, or of slovomer-report, names Qt, or a
 #     source of the core names the operating system;
+#   cmake -DSOURCE_DIR=<source root> -DINCLUDES=ON -P check_layers.cmake
+#     fails when the sources of a library include each other in a loop: in each folder that
+#     builds a library, a header and the source of its name are one part, which includes what
+#     either of them includes from the folder;
 #   cmake -DSOURCE_DIR=<source root> -DGRAPH_DIR=<scratch folder> -DCXX=<compiler> -P ...
 #     configures the program's libraries afresh in the scratch folder and fails when they link in
-#     a cycle, as `cmake --graphviz` draws their links, or when the window's class or the
-#     operations link the handlers' library;
+#     a cycle, as `cmake --graphviz` draws their links, when the window's class or the
+#     operations link the handlers' library, or when the memo links the window components;
 #   cmake -DNM=<nm> -DARCHIVES=<library;...> -P ...
 #     fails when one of those libraries defines a method of the main window: a handler.
 cmake_minimum_required(VERSION 3.25)
@@ -17,6 +21,75 @@ function(report_failures heading)
     message(FATAL_ERROR "${heading}:${failures}")
   endif()
 endfunction()
+
+# The edges ("from>to") of `edges_var` that lie on a cycle or between cycles, into `out_var`: what
+# is left after taking away, again and again, the edges to a node that has none from it and the
+# edges from a node that has none to it.
+function(edges_in_cycles edges_var out_var)
+  set(left ${${edges_var}})
+  set(shrunk TRUE)
+  while(shrunk AND left)
+    set(shrunk FALSE)
+    set(linking "")
+    set(linked "")
+    foreach(edge IN LISTS left)
+      string(REGEX REPLACE ">.*" "" from "${edge}")
+      string(REGEX REPLACE ".*>" "" to "${edge}")
+      list(APPEND linking "${from}")
+      list(APPEND linked "${to}")
+    endforeach()
+    set(kept "")
+    foreach(edge IN LISTS left)
+      string(REGEX REPLACE ">.*" "" from "${edge}")
+      string(REGEX REPLACE ".*>" "" to "${edge}")
+      if(to IN_LIST linking AND from IN_LIST linked)
+        list(APPEND kept "${edge}")
+      else()
+        set(shrunk TRUE)
+      endif()
+    endforeach()
+    set(left ${kept})
+  endwhile()
+  set(${out_var} ${left} PARENT_SCOPE)
+endfunction()
+
+if(INCLUDES)
+  file(GLOB lists "${SOURCE_DIR}/*/CMakeLists.txt")
+  set(libraries "")
+  foreach(list_file IN LISTS lists)
+    file(STRINGS "${list_file}" builds REGEX "add_library\\(")
+    if(NOT builds)
+      continue()
+    endif()
+    get_filename_component(folder "${list_file}" DIRECTORY)
+    get_filename_component(library "${folder}" NAME)
+    list(APPEND libraries ${library})
+    file(GLOB sources "${folder}/*.h" "${folder}/*.cpp")
+    set(edges "")
+    foreach(source IN LISTS sources)
+      get_filename_component(part "${source}" NAME_WE)
+      file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+      foreach(line IN LISTS includes)
+        string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*" "\\1" header "${line}")
+        get_filename_component(included "${header}" NAME_WE)
+        if(EXISTS "${folder}/${header}" AND NOT included STREQUAL part)
+          list(APPEND edges "${part}>${included}")
+        endif()
+      endforeach()
+    endforeach()
+    list(REMOVE_DUPLICATES edges)
+    edges_in_cycles(edges looped)
+    foreach(edge IN LISTS looped)
+      string(REPLACE ">" " includes " edge "${edge}")
+      string(APPEND failures "\n  ${library}/: ${edge}")
+    endforeach()
+  endforeach()
+  if(NOT "memo" IN_LIST libraries OR NOT "platform" IN_LIST libraries)
+    string(APPEND failures "\n  no library folders found under ${SOURCE_DIR}")
+  endif()
+  report_failures("The sources of a library include each other in a loop")
+  return()
+endif()
 
 if(DEFINED GRAPH_DIR)
   # Only the links between targets: no files per target, no libraries from outside.
@@ -48,8 +121,17 @@ if(DEFINED GRAPH_DIR)
   endif()
   list(REMOVE_DUPLICATES edges)
 
-  # Below the handlers, nothing links them, not even through another library.
-  foreach(lower slovomer_form slovomer_operations)
+  # Below the handlers, nothing links them, and the memo does not link the window components, not
+  # even through another library.
+  foreach(pair slovomer_form>slovomer_app slovomer_operations>slovomer_app
+               slovomer_memo>slovomer_platform)
+    string(REPLACE ">" ";" ends "${pair}")
+    list(GET ends 0 lower)
+    list(GET ends 1 upper)
+    if(NOT lower IN_LIST nodes)
+      string(APPEND failures "\n  no library ${lower}")
+      continue()
+    endif()
     set(reached ${lower})
     set(grown TRUE)
     while(grown)
@@ -64,42 +146,17 @@ if(DEFINED GRAPH_DIR)
         endif()
       endforeach()
     endwhile()
-    if("slovomer_app" IN_LIST reached)
-      string(APPEND failures "\n  ${lower} links the handlers' library slovomer_app")
+    if(upper IN_LIST reached)
+      string(APPEND failures "\n  ${lower} links ${upper}")
     endif()
   endforeach()
 
-  # A cycle is what is left after taking away, again and again, the links to a target that links
-  # nothing left and the links from a target that nothing left links.
-  set(left ${edges})
-  set(shrunk TRUE)
-  while(shrunk AND left)
-    set(shrunk FALSE)
-    set(linking "")
-    set(linked "")
-    foreach(edge IN LISTS left)
-      string(REGEX REPLACE ">.*" "" from "${edge}")
-      string(REGEX REPLACE ".*>" "" to "${edge}")
-      list(APPEND linking "${from}")
-      list(APPEND linked "${to}")
-    endforeach()
-    set(kept "")
-    foreach(edge IN LISTS left)
-      string(REGEX REPLACE ">.*" "" from "${edge}")
-      string(REGEX REPLACE ".*>" "" to "${edge}")
-      if(to IN_LIST linking AND from IN_LIST linked)
-        list(APPEND kept "${edge}")
-      else()
-        set(shrunk TRUE)
-      endif()
-    endforeach()
-    set(left ${kept})
-  endwhile()
+  edges_in_cycles(edges left)
   foreach(edge IN LISTS left)
     string(REPLACE ">" " links " edge "${edge}")
     string(APPEND failures "\n  ${edge}")
   endforeach()
-  report_failures("The libraries link in a cycle, or below the handlers to them")
+  report_failures("The libraries link in a cycle, or a lower one links one above it")
   return()
 endif()
 

@@ -7,12 +7,34 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QFont>
+#include <QString>
 #include <QTest>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "memo.h"
+
+// One thing the user does: types a text, or presses a key with modifiers.
+struct TInput {
+  QString text;
+  Qt::Key key = Qt::Key_unknown;
+  Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+};
+inline TInput T(const char* utf8) { return {QString::fromUtf8(utf8)}; }
+inline TInput K(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  return {QString(), key, modifiers};
+}
+
+// Does the inputs in a bare memo; texts in ASCII.
+inline void Press(TMemo* memo, const std::vector<TInput>& inputs) {
+  for (const TInput& input : inputs) {
+    if (input.key != Qt::Key_unknown)
+      QTest::keyClick(memo, input.key, input.modifiers);
+    else
+      QTest::keyClicks(memo, input.text);
+  }
+}
 
 inline QAccessibleTextInterface* TextOf(TMemo* memo) {
   return QAccessible::queryAccessibleInterface(memo)->textInterface();

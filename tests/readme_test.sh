@@ -7,7 +7,7 @@ src=$1
 readme=$src/README.md
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/slovomer-readme.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
-export PATH="$(dirname "$2"):$PATH" LC_ALL=C.UTF-8 SAMPLE=$src/samples/test.txt
+export PATH="$(dirname "$2"):$PATH" LC_ALL=C.UTF-8 SAMPLE=$src/samples/test.txt SRC=$src REPORT=$2
 
 failed=0 passed=0
 # try DESCRIPTION SETUP COMMAND CHECK: in a fresh folder holding the sample test.txt, SETUP makes
@@ -56,6 +56,25 @@ try "find -print0 into --files0-from=- reports on every text below a folder" \
   "find . -name '*.txt' -print0 | slovomer-report -aj word --files0-from=-" \
   'lines=$(wc -l <"$SAMPLE"); [[ $(grep -c "\"file\": \"./a/b/two.txt\"" "$OUT") -ge $lines &&
      $(grep -c "\"file\": \"./test.txt\"" "$OUT") -ge $lines ]]'
+
+# From the source folder, after scripts/run.sh: the program where that build puts it, which is
+# where CMake puts it in every build folder, and the manual pages as they stand in the source.
+try "scripts/run.sh's slovomer-report answers from the source folder" \
+  'mkdir -p build/run/report samples && mv test.txt samples/ &&
+   [[ $(realpath "$REPORT") == */report/slovomer-report ]] &&
+   ln -s "$(realpath "$REPORT")" build/run/report/slovomer-report' \
+  'build/run/report/slovomer-report -n 3 word samples/test.txt' \
+  '[[ $(sed -n 3p "$OUT") == "в строке № 3 - всего слов  "* ]]'
+for page in man/slovomer.1 man/slovomer-report.1 man/ru/slovomer.1; do
+  name=$(basename "$page" .1)
+  heading=NAME
+  [[ $page == man/ru/* ]] && heading=НАЗВАНИЕ
+  try "man -l $page opens the page from the source folder" \
+    'cp -r "$SRC/man" .' \
+    "man -l $page" \
+    "[[ \$(head -n 1 \"\$OUT\") == ${name^^}'(1) '* ]] && grep -qx '$heading' \"\$OUT\" &&
+     tail -n 1 \"\$OUT\" | grep -q '^slovomer [0-9]'"
+done
 
 # The README's build by hand, which scripts/test.sh runs word for word: both must give it alike.
 build='cmake --preset dev && cmake --build --preset dev && ctest --preset dev'

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QRegularExpression>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -26,7 +28,7 @@ namespace {
 using namespace std::string_literals;
 
 struct TReportRun {
-  int exit = -1;  // -1 when a signal ended the program
+  int exit = -1;  // minus the signal's number when a signal ended the program
   std::string out, err;
   friend void PrintTo(const TReportRun& r, std::ostream* os) {
     *os << "exit " << r.exit << ", out " << testing::PrintToString(r.out) << ", err "
@@ -39,15 +41,23 @@ class ReportTest : public FormTest {
  protected:
   // Runs slovomer-report in the test's folder with stdout as given (a file of the folder when
   // out is -1), stderr into a file, and stdin from input_ (nothing when it is -1); waits for it.
-  // The program gets SIGPIPE as the system's default, whatever this test program does with it;
-  // it may run on as many processors as this thread, or on `processors` of them; and it has
-  // this program's environment with environment_ added.
+  // The program gets SIGPIPE as the system's default, whatever this test program does with it,
+  // unless keepPipeSignal_ lets it inherit this program's; it may run on as many processors as this
+  // thread, or on `processors` of them; and it has this program's environment with environment_
+  // added.
   int Spawn(const std::vector<std::string>& args, int out = -1, int processors = 0) const {
     std::vector<char*> argv = {const_cast<char*>(SLOVOMER_REPORT)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // environment_ in place of this program's variables of the same names.
     std::vector<char*> envp;
-    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    for (char** e = environ; *e; ++e) {
+      const std::string_view name(*e, std::strcspn(*e, "="));
+      if (std::ranges::none_of(environment_, [&](const std::string& own) {
+            return own.starts_with(name) && own[name.size()] == '=';
+          }))
+        envp.push_back(*e);
+    }
     for (const std::string& e : environment_) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
 
@@ -71,7 +81,7 @@ class ReportTest : public FormTest {
     sigset_t mask;
     sigemptyset(&mask);
     posix_spawnattr_setsigmask(&attributes, &mask);
-    sigaddset(&mask, SIGPIPE);
+    if (!keepPipeSignal_) sigaddset(&mask, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &mask);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
@@ -90,8 +100,10 @@ class ReportTest : public FormTest {
     EXPECT_EQ(started, 0) << SLOVOMER_REPORT;
     if (started != 0) return -1;
     waitpid(pid, &status, 0);
-    EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // A broken pipe ends the program by its signal, as it ends other programs; nothing else does.
+    EXPECT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) != SIGPIPE)
+        << "ended by signal " << WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
   }
 
   TReportRun Report(const std::vector<std::string>& args, int processors = 0) const {
@@ -132,6 +144,7 @@ class ReportTest : public FormTest {
 
   int input_ = -1;
   std::vector<std::string> environment_;
+  bool keepPipeSignal_ = false;
 };
 
 // The window's four buttons, and the tool's commands of the same names.
@@ -422,10 +435,11 @@ TEST_F(ReportTest, HelpAndVersionGoToTheOutput) {
   EXPECT_EQ(version.err, "");
 }
 
-// A reader that leaves, as `head` does, ends the program with no message and the status that a
-// shell gives a program that the broken pipe ended; the output that the file gives is far more
-// than a pipe holds.
-TEST_F(ReportTest, ABrokenPipeEndsTheProgramQuietly) {
+// A reader that leaves, as `head` does, ends the program by SIGPIPE with no message, as it ends
+// every other program, so that a shell shows 141 and a caller tells it from an exit; where the
+// caller ignores the signal, the write fails as any other: a message and status 1. The output
+// that the file gives is far more than a pipe holds.
+TEST_F(ReportTest, ABrokenPipeEndsTheProgramBySigpipe) {
   std::string big;
   while (big.size() < (4 << 20)) big += Cp("Ёж и кот ушли в лес, из-за ветра.\r\n");
   WriteFile("big.txt", big);
@@ -437,28 +451,39 @@ TEST_F(ReportTest, ABrokenPipeEndsTheProgramQuietly) {
       {{"line", "big.txt"}, 0},
       {{"--help"}, 0},
   };
-  for (const auto& [args, taken] : cases) {
-    SCOPED_TRACE(testing::PrintToString(args) + " " + std::to_string(taken));
-    int fds[2];
-    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);  // the program holds no reading end of its own
-    std::vector<char> bytes(taken);
-    if (taken == 0) close(fds[0]);
-    // The reader runs beside the program: it takes its bytes, then leaves.
-    std::thread reader([&, taken = taken] {
-      if (taken == 0) return;
-      for (std::size_t got = 0; got < taken;) {
-        const ssize_t n = read(fds[0], bytes.data() + got, taken - got);
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
+  for (const bool ignored : {false, true}) {
+    keepPipeSignal_ = ignored;
+    if (ignored) std::signal(SIGPIPE, SIG_IGN);  // inherited by the program
+    for (const auto& [args, taken] : cases) {
+      SCOPED_TRACE(testing::PrintToString(args) + " " + std::to_string(taken));
+      int fds[2];
+      ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);  // the program holds no reading end of its own
+      std::vector<char> bytes(taken);
+      if (taken == 0) close(fds[0]);
+      // The reader runs beside the program: it takes its bytes, then leaves.
+      std::thread reader([&, taken = taken] {
+        if (taken == 0) return;
+        for (std::size_t got = 0; got < taken;) {
+          const ssize_t n = read(fds[0], bytes.data() + got, taken - got);
+          if (n <= 0) break;
+          got += static_cast<std::size_t>(n);
+        }
+        close(fds[0]);
+      });
+      const int exit = Spawn(args, fds[1]);
+      close(fds[1]);
+      reader.join();
+      if (ignored) {
+        EXPECT_EQ(exit, 1);
+        EXPECT_EQ(Read(".err"), "slovomer-report: write error: Broken pipe\n");
+      } else {
+        EXPECT_EQ(exit, -SIGPIPE);
+        EXPECT_EQ(Read(".err"), "");
       }
-      close(fds[0]);
-    });
-    const int exit = Spawn(args, fds[1]);
-    close(fds[1]);
-    reader.join();
-    EXPECT_EQ(exit, 141);
-    EXPECT_EQ(Read(".err"), "");
+    }
   }
+  std::signal(SIGPIPE, SIG_DFL);
+  keepPipeSignal_ = false;
 }
 
 TEST_F(ReportTest, AnOutputThatCannotBeWrittenIsAnError) {
@@ -467,7 +492,7 @@ TEST_F(ReportTest, AnOutputThatCannotBeWrittenIsAnError) {
   ASSERT_GE(full, 0);
   EXPECT_EQ(Spawn({"text", "test.txt"}, full), 1);
   close(full);
-  EXPECT_EQ(Read(".err"), "slovomer-report: Cannot write the output. No space left on device.\n");
+  EXPECT_EQ(Read(".err"), "slovomer-report: write error: No space left on device\n");
 }
 
 // Bytes written into a pipe or a FIFO by a thread of its own, as another program would: into the
@@ -495,6 +520,7 @@ TEST_F(ReportTest, EachFileOperandIsReadAndAnsweredInTurn) {
   WriteFile("b.txt", Cp("из-за ветра\r\n"));
   WriteFile("names", "a.txt"s + '\0' + "missing.txt" + '\0' + "b.txt" + '\0');
   WriteFile("names.unended", "b.txt"s + '\0' + "a.txt");
+  WriteFile("names.empty", "a.txt"s + '\0' + '\0' + "b.txt" + '\0');
   WriteFile("large.txt", "large\r\n" + std::string(17 << 20, 'x'));  // read as the window reads
   const std::string a = "Мама мыла раму\nЁж\n", b = "из-за ветра\n";
   const std::string missing = "slovomer-report: missing.txt: Cannot open file \"" +
@@ -578,6 +604,14 @@ TEST_F(ReportTest, EachFileOperandIsReadAndAnsweredInTurn) {
        {2, "",
         "slovomer-report: b.txt: Файл содержит только 1 строк.\n"
         "slovomer-report: a.txt: Файл содержит только 2 строк.\n"}},
+      {"an empty name is told by its list and entry, as wc tells it",
+       {"--files0-from=names.empty", "line"},
+       {1, "==> a.txt <==\nМама мыла раму\n\n==> b.txt <==\n" + b,
+        "slovomer-report: names.empty:2: invalid zero-length file name\n"}},
+      {"an empty name from the standard input",
+       {"--files0-from", "-", "-j", "word"},
+       {1, "", "slovomer-report: -:1: invalid zero-length file name\n"},
+       "\0"s},
       {"a list that cannot be read",
        {"--files0-from=nothing", "text"},
        {1, "",
@@ -663,11 +697,16 @@ TEST_F(ReportTest, TheProgramsOwnMessagesFollowTheUsersLanguage) {
   const std::pair<std::vector<std::string>, TReportRun> cases[] = {
       {{"words", "test.txt"}, {64, "", "slovomer-report: неизвестная команда «words»\n" + hint}},
       {{"-a", "line", "test.txt"},
-       {64, "", "slovomer-report: --every-line бывает только с word или sentence\n" + hint}},
+       {64, "",
+        "slovomer-report: --every-line допустим только с командами word и sentence\n" + hint}},
       {{"-n", "3", "line", "test.txt"},
        {2, "", "slovomer-report: Файл содержит только 1 строк.\n"}},
       {{"-n", "x", "line", "test.txt"},
        {1, "", "slovomer-report: 'x' is not a valid integer value.\n"}},
+      // The text as it was given, though the window's code page has no such character.
+      {{"-n", "٥", "line", "test.txt"},
+       {1, "", "slovomer-report: '٥' is not a valid integer value.\n"}},
+      {{"-n", "٥", "line", "-"}, {1, "", "slovomer-report: '٥' is not a valid integer value.\n"}},
   };
   environment_ = {"LANG=C.UTF-8", "LC_ALL=", "LANGUAGE=ru"};
   for (const auto& [args, expected] : cases) {
@@ -718,7 +757,7 @@ TEST_F(ReportTest, AUtf8TextReadAsWindows1251GetsAHint) {
     EXPECT_EQ(run.exit, 0);
     EXPECT_EQ(run.out, cp1251::ToUtf8(c.bytes.substr(0, c.bytes.find('\r'))) + "\n");
     EXPECT_EQ(run.err, c.hint ? "slovomer-report: test.txt: the file looks like UTF-8; "
-                                "--from=utf-8 reads it so\n"
+                                "to read it as UTF-8, use --from=utf-8\n"
                               : "");
     // Read as UTF-8, the file gives no hint.
     EXPECT_EQ(Report({"--from=utf-8", "text", "test.txt"}).err, "");
@@ -729,7 +768,73 @@ TEST_F(ReportTest, AUtf8TextReadAsWindows1251GetsAHint) {
   const TReportRun run = Report({"text", "w.txt", "u.txt", "-"});
   EXPECT_EQ(run.exit, 0);
   EXPECT_EQ(run.err,
-            "slovomer-report: u.txt: the file looks like UTF-8; --from=utf-8 reads it so\n");
+            "slovomer-report: u.txt: the file looks like UTF-8; to read it as UTF-8, use "
+            "--from=utf-8\n");
+}
+
+// --help keeps to 79 columns in both languages, as GNU programs keep theirs, and each option's
+// text starts in one column, its further lines two further in.
+TEST_F(ReportTest, HelpKeepsTo79ColumnsAndOneColumnForTheOptions) {
+  for (const char* language : {"", "ru"}) {
+    SCOPED_TRACE(language);
+    environment_ = {"LANG=C.UTF-8", "LC_ALL=", "LANGUAGE="s + language};
+    const TReportRun run = Report({"--help"});
+    ASSERT_EQ(run.exit, 0);
+    std::istringstream lines(run.out);
+    bool inOptions = false;
+    for (std::string line; std::getline(lines, line);) {
+      const QString shown = QString::fromStdString(line);
+      EXPECT_LE(shown.size(), 79) << line;
+      if (line.empty()) inOptions = false;
+      if (!inOptions) {
+        inOptions = line == "Options:" || line == "Ключи:";
+        continue;
+      }
+      const auto firstText = [&](qsizetype from) {
+        return shown.indexOf(QRegularExpression("\\S"), from);
+      };
+      if (line.starts_with("  -") || line.starts_with("      --"))
+        EXPECT_EQ(firstText(shown.indexOf("  ", firstText(0))), 24) << line;
+      else
+        EXPECT_EQ(firstText(0), 26) << line;
+    }
+    EXPECT_FALSE(inOptions) << "no list of options ends";
+  }
+}
+
+// Under a locale of another encoding than UTF-8 the program writes UTF-8 still, all of it: the
+// answers, its own messages, the option parser's and the system's reasons, in the locale's
+// language, the same bytes as under the UTF-8 locale of that language.
+TEST_F(ReportTest, UnderAnotherEncodingsLocaleEverythingIsUtf8) {
+  WriteFile("test.txt", Cp("Ёж и кот\r\n"));
+  const std::string locales = Path("locales");
+  std::filesystem::create_directory(locales);
+  for (const char* charmap : {"UTF-8", "KOI8-R", "CP1251"}) {
+    const std::string command = "localedef -i ru_RU -f "s + charmap + " '" + locales + "/ru_RU." +
+                                charmap + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command << ": scripts/deps.sh --test";
+  }
+  const std::vector<std::string> cases[] = {
+      {"text", "test.txt", "missing.txt"}, {"-x", "word"}, {"-a", "line"}, {"-n", "ж", "line"}};
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    environment_ = {"LOCPATH=" + locales, "LANGUAGE=", "LC_ALL=ru_RU.UTF-8"};
+    const TReportRun utf8 = Report(args);
+    EXPECT_NE(utf8.err, "");
+    EXPECT_EQ(utf8.err.find('?'), std::string::npos) << utf8.err;
+    for (const char* other : {"ru_RU.KOI8-R", "ru_RU.CP1251"}) {
+      SCOPED_TRACE(other);
+      environment_.back() = "LC_ALL="s + other;
+      EXPECT_EQ(Report(args), utf8);
+    }
+  }
+  // The system's reason is the locale's own, in Russian where the system has it.
+  environment_ = {"LOCPATH=" + locales, "LANGUAGE=", "LC_ALL=ru_RU.KOI8-R"};
+  if (std::filesystem::exists("/usr/share/locale/ru/LC_MESSAGES/libc.mo")) {
+    EXPECT_EQ(Report({"text", "missing.txt"}).err, "slovomer-report: Cannot open file \"" +
+                                                       Path("missing.txt") +
+                                                       "\". Нет такого файла или каталога.\n");
+  }
 }
 
 // Every byte value that a line can hold, and a file name with controls, DEL, a C1 control, a

@@ -3,7 +3,8 @@
 # installs it in a folder of its own under a private X server, window manager, session bus and
 # accessibility bus, and lets drive_window.py use it as a person would. Then, in the same session,
 # the README's start command as a newcomer types it: scripts/run.sh and scripts/run.sh FOLDER in
-# a fresh clone of the repository's HEAD. Works headless and as root; leaves nothing running.
+# a fresh clone of the repository's HEAD (a copy of the tree, where it has no git store). Works
+# headless and as root; leaves nothing running.
 #   tests/e2e/run.sh                     builds the .deb with scripts/package.sh
 #   SLOVOMER_DEB=FILE tests/e2e/run.sh   uses that .deb
 #   SLOVOMER_E2E_SAVE_SCREENS=1 tests/e2e/run.sh
@@ -156,8 +157,15 @@ drive() {
 status=0
 drive 240 --prefix "$tmp/root/usr" --work "$tmp/work" || status=$?
 
-# What is committed, as a clone gives it to a newcomer, who builds it afresh.
-git clone --quiet "$src" "$tmp/clone" || fail "the repository was not cloned"
+# What is committed, as a clone gives it to a newcomer, who builds it afresh; in a tree without
+# git's store of its own (a release tarball, a Debian source package), the tree as it stands,
+# without its builds.
+if [[ -e $src/.git ]]; then
+  git clone --quiet "$src" "$tmp/clone" || fail "the repository was not cloned"
+else
+  mkdir "$tmp/clone"
+  tar -C "$src" --exclude=./build -cf - . | tar -C "$tmp/clone" -xf - || fail "the tree was not copied"
+fi
 mkdir "$tmp/readme"
 drive 1200 --clone "$tmp/clone" --work "$tmp/readme" --log "$tmp/run-sh.log" || status=$?
 exit "$status"

@@ -4,6 +4,7 @@
 // a few hundred chunks, those off the screen go too.
 #pragma once
 
+#include <QFont>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -15,8 +16,6 @@
 #include <vector>
 
 #include "panel_text.h"
-
-class QWidget;
 
 // The characters in [from, to) of a panel's text, cut at its end.
 QString Read(const TPanelText& text, std::size_t from, std::size_t to);
@@ -33,9 +32,15 @@ class TMemoLayout {
   // the end.
   static constexpr std::size_t kReach = 32 * kChunk;
 
-  // Lays out `text` in the font of `memo` at the width of `viewport`, which the rows fill.
-  TMemoLayout(const TPanelText& text, const QWidget& memo, const QWidget& viewport)
-      : text_(text), memo_(memo), viewport_(viewport) {}
+  explicit TMemoLayout(const TPanelText& text) : text_(text) {}
+
+  // The area the rows fill and the font they are laid out in. What is laid out already keeps its
+  // size and font until Changed() tells of the change.
+  void SetView(int width, int height, const QFont& font) {
+    view_ = {width, height};
+    font_ = font;
+  }
+  int ViewHeight() const { return view_.height; }
 
   // What changed, and so what is laid out again: the text, at `edit` (the lines before it keep
   // their layouts, and the top row stays on the text it showed), the panel's size (its width
@@ -150,9 +155,11 @@ class TMemoLayout {
   std::shared_ptr<QTextLayout> Keep(const TChunk& chunk, std::shared_ptr<QTextLayout> layout) const;
 
   const TPanelText& text_;
-  const QWidget& memo_;
-  const QWidget& viewport_;
-  int width_ = -1;   // the viewport's width that the layouts wrap at
+  struct {
+    int width = 0, height = 0;
+  } view_;
+  QFont font_;
+  int width_ = -1;   // the view's width that the layouts wrap at
   int height_ = -1;  // and its height
   std::size_t top_ = 0;
   mutable std::unordered_map<TKey, std::shared_ptr<QTextLayout>, THash> layouts_;

@@ -2,7 +2,6 @@
 
 #include <QTextBoundaryFinder>
 #include <QTextOption>
-#include <QWidget>
 #include <algorithm>
 
 namespace {
@@ -45,7 +44,7 @@ void TMemoLayout::Changed(TCause cause, const TPanelText::TChange& edit) {
       break;
     }
     case TCause::Size: {
-      const int width = viewport_.width(), height = viewport_.height();
+      const int width = view_.width, height = view_.height;
       if (width == width_ && height == height_) return;
       // In a long line, the last page's rows hold characters in proportion to the width they
       // wrap at, and as many rows as the panel's height: its start moves so, about.
@@ -70,8 +69,7 @@ void TMemoLayout::Changed(TCause cause, const TPanelText::TChange& edit) {
 std::size_t TMemoLayout::Rescaled(std::size_t top, int widthWas, int heightWas) const {
   const std::size_t line = text_.LineOf(top);
   const std::size_t start = text_.LineStart(line), end = text_.LineEnd(line);
-  const qreal scale =
-      Room(viewport_.width()) / Room(widthWas) * Room(viewport_.height()) / Room(heightWas);
+  const qreal scale = Room(view_.width) / Room(widthWas) * Room(view_.height) / Room(heightWas);
   const auto tail = static_cast<std::size_t>(static_cast<qreal>(end - top) * scale);
   return end - std::min(end - start, tail);
 }
@@ -259,13 +257,13 @@ std::shared_ptr<QTextLayout> TMemoLayout::Keep(const TChunk& chunk,
 
 std::shared_ptr<QTextLayout> TMemoLayout::Lay(const TChunk& chunk) const {
   const std::size_t start = ChunkStart(chunk);
-  auto layout = std::make_shared<QTextLayout>(
-      Read(text_, start, start + (chunk.laid - chunk.start)), memo_.font());
+  auto layout =
+      std::make_shared<QTextLayout>(Read(text_, start, start + (chunk.laid - chunk.start)), font_);
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout->setTextOption(option);
   layout->setCacheEnabled(true);
-  const qreal width = Room(viewport_.width());
+  const qreal width = Room(view_.width);
   qreal y = 0;
   layout->beginLayout();
   for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
@@ -372,7 +370,7 @@ const std::vector<TMemoLayout::TScreenRow>& TMemoLayout::ScreenRows() const {
   if (!screenRows_.empty()) return screenRows_;
   TRow row = RowAt(top_);
   qreal y = kMargin;
-  const qreal bottom = viewport_.height();
+  const qreal bottom = view_.height;
   do {
     const qreal height = RowHeight(row);
     screenRows_.push_back({row, y, height, RowStart(row), RowEnd(row)});
@@ -415,7 +413,7 @@ QRectF TMemoLayout::BoxAt(std::size_t offset, bool character) const {
 
 int TMemoLayout::WholeRowsOnScreen() const {
   int rows = 0;
-  for (const TScreenRow& s : ScreenRows()) rows += s.y + s.height <= viewport_.height();
+  for (const TScreenRow& s : ScreenRows()) rows += s.y + s.height <= view_.height;
   return std::max(rows, 1);
 }
 
@@ -429,7 +427,7 @@ bool TMemoLayout::SetTop(std::size_t offset) {
   if (top != top_) screenRows_.clear();
   top_ = top;
   const TScreenRow& last = ScreenRows().back();
-  if (last.y + last.height <= viewport_.height() - kMargin && top_ > LastTop()) {
+  if (last.y + last.height <= view_.height - kMargin && top_ > LastTop()) {
     top_ = LastTop();
     screenRows_.clear();
     moved = true;
@@ -438,7 +436,7 @@ bool TMemoLayout::SetTop(std::size_t offset) {
 }
 
 TMemoLayout::TRow TMemoLayout::TopFor(TRow row) const {
-  const qreal room = viewport_.height() - 2 * kMargin;
+  const qreal room = view_.height - 2 * kMargin;
   qreal used = RowHeight(row);
   for (TRow up = row; Previous(up);) {
     used += RowHeight(up);

@@ -7,10 +7,11 @@
 #include <QMimeData>
 #include <QWidget>
 
-#include "accessibility.h"
 #include "memo_caret.h"
 
 namespace {
+
+TRelationsHook relationsHook = nullptr;
 
 // Puts `copy` on the clipboard in place of what the toolkit's bridge puts there once the handler
 // of a reader's request returns to it: when the bridge changes the clipboard, or when the event
@@ -45,7 +46,7 @@ class TMemoAccessible : public QAccessibleWidget,
   }
 
   TRelations relations(QAccessible::Relation match) const override {
-    return PanelRelations(this, match);
+    return relationsHook ? relationsHook(this, match) : QAccessibleWidget::relations(match);
   }
 
   QAccessible::State state() const override {
@@ -228,6 +229,8 @@ QAccessibleInterface* MemoAccessible(const QString&, QObject* object) {
 }
 
 }  // namespace
+
+void SetTextRelations(TRelationsHook hook) { relationsHook = hook; }
 
 void InstallAccessibleText() {
   static const bool installed = (QAccessible::installFactory(MemoAccessible), true);

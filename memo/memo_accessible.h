@@ -2,6 +2,9 @@
 // widget that implements TAccessibleText is read through it once InstallAccessibleText() ran.
 #pragma once
 
+#include <QAccessible>
+#include <QList>
+#include <QPair>
 #include <QRect>
 #include <QString>
 #include <algorithm>
@@ -11,6 +14,7 @@
 #include <optional>
 #include <utility>
 
+class QAccessibleWidget;
 class QMimeData;
 
 // What a screen reader gets of the text at once, in an event or for one request, is cut at this
@@ -74,3 +78,9 @@ class TAccessibleText {
 // Lets screen readers read and edit every TAccessibleText widget. Once is enough; again does
 // nothing.
 void InstallAccessibleText();
+
+// The relations of a text widget that the window it is in tells: the window installs them, in
+// place of the toolkit's own, which are what they are without it.
+using TRelations = QList<QPair<QAccessibleInterface*, QAccessible::Relation>>;
+using TRelationsHook = TRelations (*)(const QAccessibleWidget* text, QAccessible::Relation match);
+void SetTextRelations(TRelationsHook hook);

@@ -1,0 +1,637 @@
+#include "memo_control.h"
+
+#include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QStringDecoder>
+#include <QStyleHints>
+#include <algorithm>
+#include <climits>
+
+#include "memo_accessible.h"
+#include "memory.h"
+#include "string_list.h"
+#include "sysutils.h"
+
+namespace {
+
+TMemoHandlerRunner& Runner() {
+  static TMemoHandlerRunner runner;
+  return runner;
+}
+
+std::u16string_view View(const QString& text) {
+  return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+}
+
+// Whether a block of `bytes` fits in the memory the program can still get. Small blocks are
+// taken without asking.
+bool Fits(std::size_t bytes) { return bytes <= kAskAbove || bytes <= AvailableMemory(); }
+
+// Raises EOutOfMemory, which the window shows as "Out of memory.", when the block does not fit.
+void Need(std::size_t bytes) {
+  if (!Fits(bytes)) throw EOutOfMemory();
+}
+
+std::size_t BytesOf(const QString& text) {
+  return sizeof(QChar) * static_cast<std::size_t>(text.size());
+}
+
+// Text from outside, as the panel holds it: CR LF, CR and the Unicode separators break the line
+// as LF does. A text without them is taken as it is; one that has them is changed in place, or in
+// a copy when it is shared.
+QString Normalized(QString text) {
+  const auto breaks = [](QChar c) {
+    return c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
+  };
+  if (std::none_of(text.cbegin(), text.cend(), breaks)) return text;
+  if (!text.isDetached()) Need(BytesOf(text));
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  for (QChar& c : text)
+    if (breaks(c)) c = u'\n';
+  return text;
+}
+
+// Whether a key types its text, as the toolkit's text widgets take it: a format character (ZWNJ,
+// ZWJ, a direction mark, a soft hyphen) with any modifiers, since layouts send them with Shift or
+// Ctrl+Shift; else, without Ctrl alone or with Shift, a printable character, a private-use one,
+// or one beyond the basic plane. Control characters (Tab, Backspace, Escape) are not typed.
+bool IsTyped(const QKeyEvent& key) {
+  const QString text = key.text();
+  if (text.isEmpty()) return false;
+  const QChar c = text.front();
+  if (c.category() == QChar::Other_Format) return true;
+  const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+  if (mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier))
+    return false;
+  return c.isPrint() || c.category() == QChar::Other_PrivateUse ||
+         (c.isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate());
+}
+
+// Tells a screen reader, when one listens, of the event that `make` makes.
+template <class Make>
+void Notify(Make make) {
+  if (!QAccessible::isActive()) return;
+  auto event = make();
+  QAccessible::updateAccessibility(&event);
+}
+
+// What the memo takes for its text, measured on a file of 1 GiB and 14.8 M lines: the lines it
+// shows from the line store cost about 0.02 bytes each (340 kB for the whole file), too little
+// to ask about. A copied line costs its bytes, and the memo's own text may grow to twice its size
+// to take them; layouts are made only for the rows on the screen.
+constexpr std::size_t kBytesPerCopiedChar = 2;
+
+// Whether a copy of `bytes` characters fits in the memory the program can still get. Small
+// copies are taken without asking.
+bool CopyFits(std::size_t bytes) {
+  return bytes <= kAskAbove || kBytesPerCopiedChar * bytes <= AvailableMemory();
+}
+
+const QString kPlainText = QStringLiteral("text/plain");
+
+// A copy on the clipboard: the text in UTF-8, in one block, which every program that pastes it
+// is handed as it is, since UTF-8 is what they ask for. Only a request for the characters
+// themselves (the toolkit's own paste, and its way of handing text over on Wayland) takes more:
+// it asks first, and gets nothing when they do not fit.
+class TClipboardText final : public QMimeData {
+ public:
+  explicit TClipboardText(QByteArray utf8) : utf8_(std::move(utf8)) {}
+  QStringList formats() const override { return {kPlainText}; }
+
+ protected:
+  QVariant retrieveData(const QString& format, QMetaType type) const override {
+    if (format != kPlainText) return {};
+    if (type.id() != QMetaType::QString) return utf8_;
+    if (!Fits(sizeof(QChar) * static_cast<std::size_t>(utf8_.size()))) return {};
+    return QString::fromUtf8(utf8_);
+  }
+
+ private:
+  QByteArray utf8_;
+};
+
+// [from, to) of text in UTF-8. The text is read twice, a part at a time, so that its one block is
+// asked for and taken at its size: once to count its bytes, which are no fewer than its
+// characters, and once to fill it. A part does not end inside a surrogate pair.
+QByteArray Utf8(const TPanelText& text, std::size_t from, std::size_t to) {
+  Need(to - from);
+  const auto parts = [&](const auto& take) {
+    constexpr std::size_t kPart = std::size_t{1} << 16;
+    for (std::size_t at = from; at < to;) {
+      QString part = Read(text, at, std::min(to, at + kPart));
+      if (at + kPart < to && part.back().isHighSurrogate()) part.chop(1);
+      at += static_cast<std::size_t>(part.size());
+      take(QStringView(part).toUtf8());
+    }
+  };
+  std::size_t size = 0;
+  parts([&](const QByteArray& part) { size += static_cast<std::size_t>(part.size()); });
+  Need(size);
+  QByteArray utf8(static_cast<qsizetype>(size), Qt::Uninitialized);
+  char* out = utf8.data();
+  parts([&](const QByteArray& part) { out = std::copy(part.cbegin(), part.cend(), out); });
+  return utf8;
+}
+
+}  // namespace
+
+void SetMemoHandlerRunner(TMemoHandlerRunner runner) { Runner() = std::move(runner); }
+
+void RunMemoHandler(const std::function<void()>& handler) {
+  if (Runner())
+    Runner()(handler);
+  else
+    handler();
+}
+
+// ---- TMemoStrings
+
+void TMemoStrings::Add(std::string_view line) {
+  if (!CopyFits(line.size())) throw EOutOfMemory();
+  control_->text_.AddLine(line);
+  if (!updating_) control_->Flush();
+}
+
+void TMemoStrings::Add(const TSharedLine& line) {
+  if (!control_->text_.AddLine(line)) return Add(std::string_view(line));
+  if (!updating_) control_->Flush();
+}
+
+void TMemoStrings::AddStrings(const TStringList& store) {
+  const int count = store.Count();
+  if (count == 0) return;
+  if (!control_->text_.AddLines(store.Strings(0), static_cast<std::size_t>(count))) {
+    Update([&] {
+      for (int i = 0; i < count; ++i) Add(store.Strings(i));
+    });
+    return;
+  }
+  if (!updating_) control_->Flush();
+}
+
+void TMemoStrings::AddPart(const TSharedLine& line, std::size_t start, std::size_t size) {
+  if (!control_->text_.AddPart(line, start, size)) return Add(line.substr(start, size));
+  if (!updating_) control_->Flush();
+}
+
+void TMemoStrings::EndUpdate() {
+  if (updating_ > 0 && --updating_ == 0) control_->Flush();
+}
+
+// ---- The text
+
+TMemoControl::TMemoControl(TView& view, QObject* object) : view_(view), object_(object) {}
+
+void TMemoControl::Clear() {
+  if (text_.Size())
+    Notify([&] { return QAccessibleTextRemoveEvent(object_, 0, Read(text_, 0, kCarried)); });
+  const std::size_t size = text_.Size();
+  text_.Clear();
+  flushed_ = 0;
+  caret_.Collapse(0);
+  Relayout(TCause::Text, {0, size, 0});
+}
+
+void TMemoControl::Flush() {
+  // Copying a few lines of a large text lets the store give the text back at its next reload.
+  // When the copy would not fit, the panel keeps showing them from the text itself.
+  if (CopyFits(text_.FewLinesSize())) text_.CopyFewLines();
+  const std::size_t size = text_.Size();
+  if (size == flushed_) return;
+  Notify([&] {
+    const TAccessibleSpan span =
+        AccessibleSpan(flushed_, Read(text_, flushed_, std::min(size, flushed_ + kCarried)));
+    return QAccessibleTextInsertEvent(object_, span.at, span.text);
+  });
+  Relayout(TCause::Text, {flushed_, 0, size - flushed_});
+  flushed_ = size;
+}
+
+// ---- Pages
+
+// Page Down and Page Up as the toolkit's plain-text editor has them: the first row not shown
+// whole comes to the top, or the rows above the top that fit in the panel come onto the screen,
+// and the caret keeps its place on the screen, moving as far as the text really scrolled. When
+// the text's last row is already shown whole, or its first row is the top one, the caret goes
+// there. Pages one after another keep the place the first one started from. Places are counted
+// as that editor has them: its margin above the text scrolls away with the text.
+long TMemoControl::TurnPage(bool down) {
+  constexpr long kAll = LONG_MAX / 2;  // rows enough to reach either end
+  const auto margin = [this] { return layout_.Top() ? TMemoLayout::kMargin : 0; };
+  view_.EnsureVisible(caret_.Position());
+  const auto* caretRow = layout_.ScreenRowAt(caret_.Position());
+  qreal y = (caretRow ? caretRow->y : TMemoLayout::kMargin) - margin();
+  if (page_.caret != caret_.Position()) page_ = {caret_.Position(), y};
+  const qreal bottom = layout_.ViewHeight();
+  const std::size_t before = layout_.Top();
+  std::size_t top = before;
+  TMemoLayout::TRow row = layout_.RowAt(before);
+  if (down) {
+    const auto& rows = layout_.ScreenRows();
+    // The text's last row is shown whole with the margin below it.
+    const auto cut = std::ranges::find_if(rows, [&](const TMemoLayout::TScreenRow& s) {
+      const qreal below = s.to == text_.Size() ? TMemoLayout::kMargin : 0;
+      return s.y - margin() + s.height + below > bottom;
+    });
+    if (cut == rows.end()) return kAll;
+    top = cut == rows.begin() && rows.size() > 1 ? rows[1].from : cut->from;
+  } else {
+    if (before == 0) return kAll;
+    for (qreal above = 0; layout_.Previous(row);) {
+      above += layout_.RowHeight(row);
+      if (above > bottom && top != before) break;
+      top = layout_.RowStart(row);
+    }
+  }
+  // The caret's row moves with the text, and the caret goes back to its place on the screen.
+  y += margin();
+  view_.SetTop(top);
+  for (row = layout_.RowAt(before); layout_.RowStart(row) < layout_.Top() && layout_.Next(row);)
+    y -= layout_.RowHeight(row);
+  for (row = layout_.RowAt(before); layout_.RowStart(row) > layout_.Top() && layout_.Previous(row);)
+    y += layout_.RowHeight(row);
+  y -= margin();
+  long moved = 0;
+  row = layout_.RowAt(caret_.Position());
+  if (down) {
+    for (qreal height = layout_.RowHeight(row); y < page_.y && layout_.Next(row); ++moved) {
+      y += height;
+      height = layout_.RowHeight(row);
+    }
+  } else {
+    for (; y > page_.y && layout_.Previous(row); ++moved) y -= layout_.RowHeight(row);
+  }
+  return moved;
+}
+
+// ---- The caret and the selection
+
+void TMemoControl::MoveCaret(std::size_t offset, bool select, bool keepGoal) {
+  if (offset != caret_.Position()) page_.caret = SIZE_MAX;
+  const bool selectionChanged = caret_.MoveTo(layout_.ClusterEdge(offset), select, keepGoal);
+  if (view_.Shown()) view_.EnsureVisible(caret_.Position());
+  view_.RestartBlink();
+  view_.Repaint();
+  Notify([&] { return QAccessibleTextCursorEvent(object_, AccessibleOffset(caret_.Position())); });
+  if (selectionChanged) {
+    Notify([&] {
+      return QAccessibleTextSelectionEvent(object_, AccessibleOffset(caret_.SelectionStart()),
+                                           AccessibleOffset(caret_.SelectionEnd()));
+    });
+    if (select) ShowSelection();
+  }
+}
+
+// On systems with a selection clipboard, the selection is its text.
+void TMemoControl::ShowSelection() {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!caret_.HasSelection() || !clipboard->supportsSelection()) return;
+  if (caret_.SelectionEnd() - caret_.SelectionStart() > kCarried) return;
+  clipboard->setText(Read(text_, caret_.SelectionStart(), caret_.SelectionEnd()),
+                     QClipboard::Selection);
+}
+
+// Pages keep their place over it, as over a move that leaves the caret where it was.
+void TMemoControl::SelectAll() {
+  if (page_.caret == caret_.Position()) page_.caret = text_.Size();
+  caret_.SetAnchor(0);
+  caret_.MoveTo(text_.Size(), true);
+  view_.Repaint();
+  Notify([&] { return QAccessibleTextSelectionEvent(object_, 0, AccessibleOffset(text_.Size())); });
+  ShowSelection();
+}
+
+void TMemoControl::Select(std::size_t anchor, std::size_t caret) {
+  caret_.SetAnchor(layout_.ClusterEdge(anchor));
+  MoveCaret(caret, true);
+}
+
+void TMemoControl::Edit(std::size_t from, std::size_t to, const QString& text) {
+  RunMemoHandler([&] { Replace(from, to, text); });
+}
+
+std::size_t TMemoControl::NextCharacter(std::size_t offset) const {
+  return TMemoCaret::Step(layout_, offset, 1, QTextLayout::SkipCharacters);
+}
+
+std::pair<std::size_t, std::size_t> TMemoControl::LineAround(std::size_t offset) const {
+  const std::size_t line = text_.LineOf(offset);
+  return {text_.LineStart(line), text_.LineEnd(line)};
+}
+
+std::pair<std::size_t, std::size_t> TMemoControl::RowAround(std::size_t offset) const {
+  const TMemoLayout::TRow row = layout_.RowAt(offset);
+  const std::size_t end = layout_.IsLastOfLine(row)
+                              ? std::min(LineAround(offset).second + 1, text_.Size())
+                              : layout_.RowEnd(row);
+  return {layout_.RowStart(row), end};
+}
+
+// ---- Editing
+
+// The text stays as it was when what the edit takes does not fit.
+void TMemoControl::Replace(std::size_t from, std::size_t to, QString text, bool typed) {
+  if (readOnly_) return;
+  to = std::min(to, text_.Size());
+  from = std::min(from, to);
+  const QString inserted = Normalized(std::move(text));
+  Need(text_.ReplaceCost(View(inserted)));
+  const QString removed =
+      QAccessible::isActive() ? Read(text_, from, std::min(to, from + kCarried)) : QString();
+  const TPanelText::TChange change = text_.Replace(from, to, View(inserted), typed);
+  Changed(change, removed);
+}
+
+// After an edit, an undo or a redo: the caret after what came, the top row on the text it showed.
+void TMemoControl::Changed(const TPanelText::TChange& change, const QString& removed) {
+  flushed_ = text_.Size();
+  Relayout(TCause::Text, change);
+  // An edit may join what it leaves on either side into one cluster; the caret goes before it.
+  // Pages keep their place over a deletion that leaves the caret where it was, as over a move.
+  const std::size_t caret = layout_.ClusterEdge(change.at + change.inserted);
+  if (change.inserted || caret != caret_.Position()) page_.caret = SIZE_MAX;
+  caret_.Collapse(caret);
+  if (view_.Shown()) {
+    // The scroll bar is set at once: the toolkit shows or hides it a turn of the event loop
+    // later, and a key pressed before that would find the rows wrapped at the width it left.
+    view_.UpdateBar();
+    view_.EnsureVisible(caret_.Position());
+  }
+  view_.RestartBlink();
+  if (change.removed)
+    Notify([&] {
+      const TAccessibleSpan span = AccessibleSpan(change.at, removed);
+      return QAccessibleTextRemoveEvent(object_, span.at, span.text);
+    });
+  if (change.inserted)
+    Notify([&] {
+      const TAccessibleSpan span = AccessibleSpan(
+          change.at, Read(text_, change.at, change.at + std::min(change.inserted, kCarried)));
+      return QAccessibleTextInsertEvent(object_, span.at, span.text);
+    });
+  Notify([&] { return QAccessibleTextCursorEvent(object_, AccessibleOffset(caret_.Position())); });
+}
+
+void TMemoControl::Undo() { Step(true); }
+void TMemoControl::Redo() { Step(false); }
+
+void TMemoControl::Step(bool back) {
+  if (readOnly_) return;
+  std::u16string removed;
+  std::u16string* told = QAccessible::isActive() ? &removed : nullptr;
+  const auto change = back ? text_.Undo(told, kCarried) : text_.Redo(told, kCarried);
+  if (!change) return;
+  Changed(*change, QString::fromStdU16String(removed));
+  page_.caret = SIZE_MAX;  // pages start afresh after it, wherever it leaves the caret
+}
+
+void TMemoControl::Copy() const {
+  if (!caret_.HasSelection()) return;
+  QGuiApplication::clipboard()->setMimeData(
+      new TClipboardText(Utf8(text_, caret_.SelectionStart(), caret_.SelectionEnd())));
+}
+
+void TMemoControl::Cut() {
+  if (readOnly_ || !caret_.HasSelection()) return;
+  QGuiApplication::clipboard()->setMimeData(
+      Take(caret_.SelectionStart(), caret_.SelectionEnd()).release());
+}
+
+std::unique_ptr<QMimeData> TMemoControl::Cut(std::size_t from, std::size_t to) {
+  std::unique_ptr<QMimeData> copy;
+  if (!readOnly_) RunMemoHandler([&] { copy = Take(from, to); });
+  return copy;
+}
+
+std::unique_ptr<QMimeData> TMemoControl::Take(std::size_t from, std::size_t to) {
+  to = std::min(to, text_.Size());
+  from = std::min(from, to);
+  auto copy = std::make_unique<TClipboardText>(Utf8(text_, from, to));
+  Replace(from, to, QString());
+  return copy;
+}
+
+// The clipboard's bytes, which the program that copied them has handed over by now, become the
+// characters to paste: as many as there are bytes at most, asked for before they are made.
+void TMemoControl::Paste(bool selection) {
+  if (readOnly_) return;
+  const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData(
+      selection ? QClipboard::Selection : QClipboard::Clipboard);
+  if (!clipboard || !clipboard->hasText()) return;
+  const QByteArray bytes = clipboard->data(kPlainText);
+  Need(sizeof(QChar) * static_cast<std::size_t>(bytes.size()));
+  QStringDecoder decoder(QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8));
+  QString text = decoder.decode(bytes);
+  if (!text.isEmpty()) Replace(caret_.SelectionStart(), caret_.SelectionEnd(), std::move(text));
+}
+
+void TMemoControl::DeleteSelection() {
+  if (caret_.HasSelection()) Replace(caret_.SelectionStart(), caret_.SelectionEnd(), QString());
+}
+
+void TMemoControl::Relayout(TCause cause, const TPanelText::TChange& edit) {
+  layout_.Changed(cause, edit);
+  view_.Relaid();
+}
+
+// ---- Keys
+
+bool TMemoControl::HandleKey(const QKeyEvent& e) {
+  // The keys that act on the text, in the order they are matched; the keys that move the caret
+  // come after them, and the keys that delete after those.
+  struct TKeyAction {
+    QKeySequence::StandardKey key;
+    void (*act)(TMemoControl&);
+  };
+  static constexpr TKeyAction kActions[] = {
+      {QKeySequence::Undo, [](TMemoControl& m) { m.Undo(); }},
+      {QKeySequence::Redo, [](TMemoControl& m) { m.Redo(); }},
+      {QKeySequence::Copy, [](TMemoControl& m) { m.Copy(); }},
+      {QKeySequence::Cut, [](TMemoControl& m) { m.Cut(); }},
+      {QKeySequence::Paste, [](TMemoControl& m) { m.Paste(); }},
+      {QKeySequence::SelectAll, [](TMemoControl& m) { m.SelectAll(); }},
+  };
+  for (const TKeyAction& action : kActions)
+    if (e.matches(action.key)) {
+      action.act(*this);
+      return true;
+    }
+  if (const auto move = TMemoCaret::MoveFor(e)) {
+    const bool page = TMemoCaret::IsPage(move->move);
+    const long rows = page ? TurnPage(move->move == TMemoCaret::TMove::NextPage) : 0;
+    const TMemoCaret::TTarget to = caret_.Target(layout_, *move, rows);
+    MoveCaret(to.offset, move->select, to.keepGoal);
+    if (page) page_.caret = caret_.Position();
+    return true;
+  }
+
+  if (const auto erased = caret_.ErasedBy(e, layout_)) {
+    // Characters deleted one by one go back together; a deleted word or selection goes back
+    // alone. A key that finds nothing to delete still ends the moves by rows: the next one
+    // measures the column where the caret is.
+    const bool back = e.matches(QKeySequence::DeleteStartOfWord);
+    const bool word = !caret_.HasSelection() && (back || e.matches(QKeySequence::DeleteEndOfWord));
+    const bool paged = page_.caret == caret_.Position();
+    if (erased->first == erased->second) {
+      caret_.ForgetColumn();
+    } else {
+      Replace(erased->first, erased->second, QString(), !caret_.HasSelection() && !word);
+      // A word goes as the toolkit's editor takes it, its caret first going over the word:
+      // pages keep their place over a word deleted before the caret, and start afresh after one
+      // deleted after it.
+      if (word) page_.caret = paged && back ? caret_.Position() : SIZE_MAX;
+    }
+  } else if (e.matches(QKeySequence::InsertParagraphSeparator) ||
+             e.matches(QKeySequence::InsertLineSeparator)) {
+    Replace(caret_.SelectionStart(), caret_.SelectionEnd(), QStringLiteral("\n"), true);
+  } else {
+    if (!IsTyped(e) || readOnly_) return false;
+    Replace(caret_.SelectionStart(), caret_.SelectionEnd(), e.text(), true);
+  }
+  return true;
+}
+
+bool TMemoControl::Key(const QKeyEvent& key) {
+  bool handled = true;
+  RunMemoHandler([&] { handled = HandleKey(key); });
+  return handled;
+}
+
+// The keys the panel answers are its own, not a shortcut's of the window.
+bool TMemoControl::Overrides(const QKeyEvent& key) const {
+  for (const auto standard :
+       {QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste, QKeySequence::Undo,
+        QKeySequence::Redo, QKeySequence::SelectAll, QKeySequence::MoveToStartOfDocument,
+        QKeySequence::MoveToEndOfDocument})
+    if (key.matches(standard)) return true;
+  if (caret_.ErasedBy(key, layout_)) return true;
+  return IsTyped(key) && !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+}
+
+// ---- The mouse
+
+void TMemoControl::Press(const QMouseEvent& e) {
+  const std::size_t offset = layout_.OffsetAt(e.position());
+  const bool third =
+      tripleClick_.isValid() &&
+      tripleClick_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+      (e.position() - tripleClickAt_).manhattanLength() <
+          QGuiApplication::styleHints()->startDragDistance();
+  tripleClick_.invalidate();
+  if (e.button() == Qt::LeftButton) {
+    // A third click selects the line with its break, as the toolkit's editor does.
+    dragBy_ = third ? TDragBy::Lines : TDragBy::Characters;
+    if (third) {
+      clicked_ = LineWithBreak(offset);
+      Select(clicked_.first, clicked_.second);
+    } else {
+      MoveCaret(offset, e.modifiers() & Qt::ShiftModifier);
+    }
+    dragging_ = true;
+  } else if (e.button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+    MoveCaret(offset, false);
+    RunMemoHandler([this] { Paste(true); });
+  }
+}
+
+std::pair<std::size_t, std::size_t> TMemoControl::LineWithBreak(std::size_t offset) const {
+  const auto [start, end] = LineAround(offset);
+  return {start, std::min(end + 1, text_.Size())};
+}
+
+// As the toolkit's editor does it: over the word or the line that the click selected, that one;
+// before it, from its end to the start of the word or the line at offset; after it, from its
+// start to their end.
+void TMemoControl::DragTo(std::size_t offset) {
+  if (dragBy_ == TDragBy::Characters) return MoveCaret(offset, true);
+  const auto [from, to] = clicked_;
+  if (offset >= from && offset <= to) return Select(from, to);
+  const auto [start, end] =
+      dragBy_ == TDragBy::Words ? TMemoCaret::WordAt(layout_, offset) : LineWithBreak(offset);
+  if (offset < from)
+    Select(to, start);
+  else
+    Select(from, end);
+}
+
+bool TMemoControl::Drag(QPointF at) {
+  if (!dragging_) return false;
+  DragTo(layout_.OffsetAt(at));
+  return true;
+}
+
+void TMemoControl::Release() {
+  dragging_ = false;
+  ShowSelection();
+}
+
+// A double click selects the word, and a drag from it goes on by words.
+void TMemoControl::DoubleClick(const QMouseEvent& e) {
+  clicked_ = TMemoCaret::WordAt(layout_, layout_.OffsetAt(e.position()));
+  Select(clicked_.first, clicked_.second);
+  dragBy_ = TDragBy::Words;
+  dragging_ = true;
+  tripleClick_.start();
+  tripleClickAt_ = e.position();
+}
+
+// ---- Input methods
+
+bool TMemoControl::InputMethod(const QInputMethodEvent& e) {
+  if (readOnly_) return false;
+  if (!e.commitString().isEmpty() || e.replacementLength() > 0) {
+    std::size_t from = caret_.SelectionStart(), to = caret_.SelectionEnd();
+    if (e.replacementLength() > 0 || e.replacementStart() != 0) {
+      const long long at = static_cast<long long>(caret_.Position()) + e.replacementStart();
+      from = static_cast<std::size_t>(std::max(0LL, at));
+      to = from + static_cast<std::size_t>(e.replacementLength());
+    }
+    RunMemoHandler([&] { Replace(from, to, e.commitString(), true); });
+  }
+  preedit_ = e.preeditString();
+  view_.Repaint();
+  return true;
+}
+
+std::optional<QVariant> TMemoControl::InputMethodQuery(Qt::InputMethodQuery query,
+                                                       QPointF origin) const {
+  // Around the caret: its line, or the segment of a long line near it.
+  constexpr std::size_t kNear = TMemoLayout::kChunk;
+  const std::size_t caret = caret_.Position(), anchor = caret_.Anchor();
+  const auto [lineStart, lineEnd] = LineAround(caret);
+  const std::size_t from = std::max(lineStart, caret > kNear ? caret - kNear : 0);
+  const std::size_t to = std::min(lineEnd, caret + kNear);
+  const auto within = [&](std::size_t offset) {
+    return static_cast<int>(std::clamp(offset, from, to) - from);
+  };
+  switch (query) {
+    case Qt::ImEnabled:
+      return !readOnly_;
+    case Qt::ImCursorRectangle:
+      return layout_.BoxAt(caret).translated(origin);
+    case Qt::ImAnchorRectangle:
+      return layout_.BoxAt(anchor).translated(origin);
+    case Qt::ImCursorPosition:
+      return within(caret);
+    case Qt::ImAnchorPosition:
+      return within(anchor);
+    case Qt::ImAbsolutePosition:
+      return static_cast<qlonglong>(caret);
+    case Qt::ImSurroundingText:
+      return Read(text_, from, to);
+    case Qt::ImTextBeforeCursor:
+      return Read(text_, from, caret);
+    case Qt::ImTextAfterCursor:
+      return Read(text_, caret, to);
+    case Qt::ImCurrentSelection:
+      return Read(text_, caret_.SelectionStart(),
+                  std::min(caret_.SelectionEnd(), caret_.SelectionStart() + kCarried));
+    default:
+      return std::nullopt;
+  }
+}
