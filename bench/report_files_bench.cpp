@@ -79,6 +79,13 @@ void WriteTinyFiles() {
   if (!gTiny.empty()) return;
   const char* tmp = std::getenv("TMPDIR");
   gTiny = std::string(tmp ? tmp : "/tmp") + "/slovomer-bench-" + std::to_string(getpid()) + "-tiny";
+  // Made in a child: a program started later counts the memory of its parent at the start
+  // among its own peak.
+  if (const pid_t child = fork(); child != 0) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    return;
+  }
   const std::string text = bench::Text(gTinyFiles * 180 + 400, 55);
   std::ofstream list(gTiny + ".list", std::ios::binary);
   std::size_t at = 0;
@@ -94,6 +101,8 @@ void WriteTinyFiles() {
     list << name << '\0';
     at = end >= text.size() - 400 ? 0 : end;
   }
+  list.close();
+  _exit(0);
 }
 
 // Runs the command and adds its time; its peak in peakKiB.

@@ -1,5 +1,7 @@
 #include "files.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <deque>
@@ -117,6 +119,11 @@ class TFiles {
   // On a worker: the small files of a group, answered one after the other into out. A large
   // file and a stream wait for their turn, when the writer reads them.
   void AnswerGroup(std::vector<TFile>& group, std::string& out) {
+    // Each worker opens and closes its files in a table of descriptors of its own: threads that
+    // share one take turns at its lock for every open and close, which a million small files
+    // make most of the work.
+    static thread_local const bool ownTable = ::unshare(CLONE_FILES) == 0;
+    (void)ownTable;
     for (TFile& file : group) {
       file.inTurn = IsInput(file.name) || KindOf(file.name) != TKind::Small;
       if (!file.inTurn) answer_.Whole({file.name, false, &file.name, file.entry}, out, file.result);
