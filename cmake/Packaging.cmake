@@ -134,8 +134,9 @@ set(CPACK_STRIP_FILES ON)
 set(SLOVOMER_RUNTIME_DEPENDS
     "qt6-qpa-plugins, libqt6svg6, fonts-dejavu-core | fonts-liberation2")
 # The toolkit's own Russian texts (a field's context menu, a box's buttons): without them those
-# few stay English and the program works on, so they are recommended, as Debian does.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+# few stay English and the program works on, so they are recommended, as Debian does. So is the
+# toolkit's Wayland plugin, which a Wayland session without Xwayland needs to show the window.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, qt6-wayland")
 find_program(SLOVOMER_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(SLOVOMER_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -271,7 +271,7 @@ void TMemo::timerEvent(QTimerEvent* e) {
       ScrollRows(-1);
     else if (at.y() > viewport()->height())
       ScrollRows(1);
-    control_.DragTo(layout_.OffsetAt(at));
+    control_.Drag(at);
   } else if (e->timerId() == barTimer_.timerId()) {
     UpdateBar();
   } else {

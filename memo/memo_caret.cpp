@@ -179,14 +179,38 @@ std::size_t TMemoCaret::Vertical(const TMemoLayout& layout, long rows) {
   return rows == asked ? caret_ : layout.OffsetIn(row, goalX_);
 }
 
+namespace {
+
+// The signs that the toolkit's editor takes for words of their own, a run of them as one word.
+bool IsWordSeparator(QChar c) {
+  return QStringView(u".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\").contains(c);
+}
+
+}  // namespace
+
+// The word, the number, the sign or the blanks around offset, as the line's word boundaries cut
+// them, with the toolkit editor's rules where they meet a blank or a sign: at a line's end, or
+// where blanks start, it is what ends there, but for signs at a line's end, which give nothing;
+// and a sign among signs is their run.
 std::pair<std::size_t, std::size_t> TMemoCaret::WordAt(const TMemoLayout& layout,
                                                        std::size_t offset) {
   const TPanelText& text = layout.Text();
   const std::size_t line = text.LineOf(offset);
   const TMemoLayout::TChunk chunk = layout.ChunkAt(line, offset - text.LineStart(line));
   const std::size_t base = layout.ChunkStart(chunk);
-  const auto [from, to] =
-      UnitAround(layout.Layout(chunk)->text(), static_cast<qsizetype>(offset - base),
-                 QTextBoundaryFinder::Word);
+  const QString chunkText = layout.Layout(chunk)->text();
+  const QStringView row(chunkText);
+  const auto at = static_cast<qsizetype>(offset - base);
+  auto [from, to] = UnitAround(chunkText, at, QTextBoundaryFinder::Word);
+  const bool lineEnd = offset == text.LineEnd(line);
+  if (from == at && at > 0 && !row[at - 1].isSpace() &&
+      (lineEnd || (at < row.size() && row[at].isSpace()))) {
+    if (lineEnd && IsWordSeparator(row[at - 1])) return {offset, offset};
+    std::tie(from, to) = UnitAround(chunkText, at - 1, QTextBoundaryFinder::Word);
+  }
+  if (to - from == 1 && IsWordSeparator(row[from])) {
+    while (from > 0 && IsWordSeparator(row[from - 1])) --from;
+    while (to < row.size() && IsWordSeparator(row[to])) ++to;
+  }
   return {base + static_cast<std::size_t>(from), base + static_cast<std::size_t>(to)};
 }

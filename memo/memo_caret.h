@@ -77,7 +77,7 @@ class TMemoCaret {
   // The offset a step of characters or words away, within the line; over its break at its ends.
   static std::size_t Step(const TMemoLayout& layout, std::size_t offset, int step,
                           QTextLayout::CursorMode mode);
-  // The word around offset, as [from, to).
+  // The word around offset that a double click selects, as [from, to); empty where there is none.
   static std::pair<std::size_t, std::size_t> WordAt(const TMemoLayout& layout, std::size_t offset);
 
  private:

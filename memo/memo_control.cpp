@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QStringDecoder>
 #include <QStyleHints>
 #include <algorithm>
@@ -193,6 +194,7 @@ void TMemoControl::Clear() {
   const std::size_t size = text_.Size();
   text_.Clear();
   flushed_ = 0;
+  ForgetClicked();
   caret_.Collapse(0);
   Relayout(TCause::Text, {0, size, 0});
 }
@@ -214,48 +216,57 @@ void TMemoControl::Flush() {
 
 // ---- Pages
 
-// Page Down and Page Up as the toolkit's plain-text editor has them: the first row not shown
-// whole comes to the top, or the rows above the top that fit in the panel come onto the screen,
-// and the caret keeps its place on the screen, moving as far as the text really scrolled. When
-// the text's last row is already shown whole, or its first row is the top one, the caret goes
-// there. Pages one after another keep the place the first one started from. Places are counted
-// as that editor has them: its margin above the text scrolls away with the text.
-long TMemoControl::TurnPage(bool down) {
-  constexpr long kAll = LONG_MAX / 2;  // rows enough to reach either end
-  const auto margin = [this] { return layout_.Top() ? TMemoLayout::kMargin : 0; };
-  view_.EnsureVisible(caret_.Position());
-  const auto* caretRow = layout_.ScreenRowAt(caret_.Position());
-  qreal y = (caretRow ? caretRow->y : TMemoLayout::kMargin) - margin();
-  if (page_.caret != caret_.Position()) page_ = {caret_.Position(), y};
+// Where Page Down and Page Up take the top row, as the toolkit's plain-text editor has them: the
+// first row not shown whole comes to the top, or the rows above the top that fit in the panel
+// come onto the screen. None when the text's last row is already shown whole, or its first row is
+// the top one: the caret then goes there.
+std::optional<std::size_t> TMemoControl::PageTop(bool down) const {
   const qreal bottom = layout_.ViewHeight();
-  const std::size_t before = layout_.Top();
-  std::size_t top = before;
-  TMemoLayout::TRow row = layout_.RowAt(before);
-  if (down) {
-    const auto& rows = layout_.ScreenRows();
-    // The text's last row is shown whole with the margin below it.
-    const auto cut = std::ranges::find_if(rows, [&](const TMemoLayout::TScreenRow& s) {
-      const qreal below = s.to == text_.Size() ? TMemoLayout::kMargin : 0;
-      return s.y - margin() + s.height + below > bottom;
-    });
-    if (cut == rows.end()) return kAll;
-    top = cut == rows.begin() && rows.size() > 1 ? rows[1].from : cut->from;
-  } else {
-    if (before == 0) return kAll;
+  TMemoLayout::TRow row = layout_.RowAt(layout_.Top());
+  if (!down) {
+    if (layout_.Top() == 0) return std::nullopt;
+    std::size_t top = layout_.Top();
     for (qreal above = 0; layout_.Previous(row);) {
       above += layout_.RowHeight(row);
-      if (above > bottom && top != before) break;
+      if (above > bottom && top != layout_.Top()) break;
       top = layout_.RowStart(row);
     }
+    return top;
   }
-  // The caret's row moves with the text, and the caret goes back to its place on the screen.
+  const auto& rows = layout_.ScreenRows();
+  // The text's last row is shown whole with the margin below it.
+  const auto cut = std::ranges::find_if(rows, [&](const TMemoLayout::TScreenRow& s) {
+    const qreal below = s.to == text_.Size() ? TMemoLayout::kMargin : 0;
+    return s.y + s.height + below > bottom;
+  });
+  if (cut != rows.end()) return cut == rows.begin() && rows.size() > 1 ? rows[1].from : cut->from;
+  row = rows.back().row;
+  if (!layout_.Next(row)) return std::nullopt;
+  return layout_.RowStart(row);
+}
+
+// Page Down and Page Up: the text scrolls to PageTop, and the caret keeps its place on the
+// screen, moving as far as the text really scrolled. Pages one after another keep the place the
+// first one started from.
+long TMemoControl::TurnPage(bool down) {
+  constexpr long kAll = LONG_MAX / 2;  // rows enough to reach either end
+  view_.EnsureVisible(caret_.Position());
+  const auto* caretRow = layout_.ScreenRowAt(caret_.Position());
+  qreal y = (caretRow ? *caretRow : layout_.ScreenRows().front()).y;
+  if (page_.caret != caret_.Position()) page_ = {caret_.Position(), y};
+  const std::size_t before = layout_.Top();
+  const std::optional<std::size_t> top = PageTop(down);
+  if (!top) return kAll;
+  // The caret's row moves with the text, the margin above the text too, and the caret goes back
+  // to its place on the screen.
+  const auto margin = [this] { return layout_.Top() == 0 ? TMemoLayout::kMargin : 0; };
+  y -= margin();
+  view_.SetTop(*top);
   y += margin();
-  view_.SetTop(top);
-  for (row = layout_.RowAt(before); layout_.RowStart(row) < layout_.Top() && layout_.Next(row);)
-    y -= layout_.RowHeight(row);
+  TMemoLayout::TRow row = layout_.RowAt(before);
+  for (; layout_.RowStart(row) < layout_.Top() && layout_.Next(row);) y -= layout_.RowHeight(row);
   for (row = layout_.RowAt(before); layout_.RowStart(row) > layout_.Top() && layout_.Previous(row);)
     y += layout_.RowHeight(row);
-  y -= margin();
   long moved = 0;
   row = layout_.RowAt(caret_.Position());
   if (down) {
@@ -274,7 +285,7 @@ long TMemoControl::TurnPage(bool down) {
 void TMemoControl::MoveCaret(std::size_t offset, bool select, bool keepGoal) {
   if (offset != caret_.Position()) page_.caret = SIZE_MAX;
   const bool selectionChanged = caret_.MoveTo(layout_.ClusterEdge(offset), select, keepGoal);
-  if (view_.Shown()) view_.EnsureVisible(caret_.Position());
+  if (view_.Shown() && followCaret_) view_.EnsureVisible(caret_.Position());
   view_.RestartBlink();
   view_.Repaint();
   Notify([&] { return QAccessibleTextCursorEvent(object_, AccessibleOffset(caret_.Position())); });
@@ -350,6 +361,7 @@ void TMemoControl::Replace(std::size_t from, std::size_t to, QString text, bool 
 // After an edit, an undo or a redo: the caret after what came, the top row on the text it showed.
 void TMemoControl::Changed(const TPanelText::TChange& change, const QString& removed) {
   flushed_ = text_.Size();
+  ForgetClicked();
   Relayout(TCause::Text, change);
   // An edit may join what it leaves on either side into one cluster; the caret goes before it.
   // Pages keep their place over a deletion that leaves the caret where it was, as over a move.
@@ -499,6 +511,7 @@ bool TMemoControl::HandleKey(const QKeyEvent& e) {
 bool TMemoControl::Key(const QKeyEvent& key) {
   bool handled = true;
   RunMemoHandler([&] { handled = HandleKey(key); });
+  if (handled) ForgetClicked();
   return handled;
 }
 
@@ -520,17 +533,19 @@ void TMemoControl::Press(const QMouseEvent& e) {
   const bool third =
       tripleClick_.isValid() &&
       tripleClick_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
-      (e.position() - tripleClickAt_).manhattanLength() <
-          QGuiApplication::styleHints()->startDragDistance();
-  tripleClick_.invalidate();
+      NearTheDoubleClick(e.position());
   if (e.button() == Qt::LeftButton) {
-    // A third click selects the line with its break, as the toolkit's editor does.
-    dragBy_ = third ? TDragBy::Lines : TDragBy::Characters;
+    // A click soon after a double click and near it selects the caret's line with its break, as
+    // the toolkit's editor has it: its third click, even after other clicks between.
     if (third) {
-      clicked_ = LineWithBreak(offset);
-      Select(clicked_.first, clicked_.second);
+      tripleClick_.invalidate();
+      clickedLine_ = LineWithBreak(caret_.Position());
+      Select(clickedLine_.first, clickedLine_.second);
+    } else if (e.modifiers() & Qt::ShiftModifier) {
+      ExtendTo(e.position());
     } else {
-      MoveCaret(offset, e.modifiers() & Qt::ShiftModifier);
+      ForgetClicked();
+      MoveCaret(offset, false);
     }
     dragging_ = true;
   } else if (e.button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
@@ -545,23 +560,35 @@ std::pair<std::size_t, std::size_t> TMemoControl::LineWithBreak(std::size_t offs
 }
 
 // As the toolkit's editor does it: over the word or the line that the click selected, that one;
-// before it, from its end to the start of the word or the line at offset; after it, from its
-// start to their end.
-void TMemoControl::DragTo(std::size_t offset) {
-  if (dragBy_ == TDragBy::Characters) return MoveCaret(offset, true);
-  const auto [from, to] = clicked_;
+// before it, from its end to the start of the line at the point, or to the nearer end of the word
+// there; after it, from its start to the line's end or that word's nearer end. A word takes the
+// selection on only when the point is over it and it lies in one row; else the selection stays.
+void TMemoControl::ExtendTo(QPointF point) {
+  const std::size_t offset = layout_.OffsetAt(point);
+  const bool byLines = clickedLine_.first != clickedLine_.second;
+  const auto [from, to] = byLines ? clickedLine_ : clickedWord_;
+  if (from == to) return MoveCaret(offset, true);
   if (offset >= from && offset <= to) return Select(from, to);
-  const auto [start, end] =
-      dragBy_ == TDragBy::Words ? TMemoCaret::WordAt(layout_, offset) : LineWithBreak(offset);
-  if (offset < from)
-    Select(to, start);
-  else
-    Select(from, end);
+  if (byLines) {
+    const auto [start, end] = LineWithBreak(offset);
+    return offset < from ? Select(to, start) : Select(from, end);
+  }
+  const auto [start, end] = TMemoCaret::WordAt(layout_, offset);
+  if (start == end ||
+      layout_.RowStart(layout_.RowAt(start)) != layout_.RowStart(layout_.RowAt(end)))
+    return;
+  const qreal x = point.x() - TMemoLayout::kMargin;
+  const qreal startX = layout_.XOf(start), endX = layout_.XOf(end);
+  if (x < startX || x > endX) return;
+  Select(offset < from ? to : from, x - startX < endX - x ? start : end);
 }
 
+// The screen stays where it is while the mouse drags, as the toolkit's editor has it: only its
+// scrolling at the panel's edges moves it.
 bool TMemoControl::Drag(QPointF at) {
   if (!dragging_) return false;
-  DragTo(layout_.OffsetAt(at));
+  const QScopedValueRollback hold(followCaret_, false);
+  ExtendTo(at);
   return true;
 }
 
@@ -570,14 +597,26 @@ void TMemoControl::Release() {
   ShowSelection();
 }
 
-// A double click selects the word, and a drag from it goes on by words.
+// A double click selects the word, and a drag or a Shift+click after it goes on by words.
 void TMemoControl::DoubleClick(const QMouseEvent& e) {
-  clicked_ = TMemoCaret::WordAt(layout_, layout_.OffsetAt(e.position()));
-  Select(clicked_.first, clicked_.second);
-  dragBy_ = TDragBy::Words;
-  dragging_ = true;
+  clickedWord_ = TMemoCaret::WordAt(layout_, layout_.OffsetAt(e.position()));
+  Select(clickedWord_.first, clickedWord_.second);
+  // Where it found no word, as the toolkit's editor has it, a drag after it selects nothing.
+  dragging_ = clickedWord_.first != clickedWord_.second;
   tripleClick_.start();
-  tripleClickAt_ = e.position();
+  const auto& top = layout_.ScreenRows().front();
+  tripleClickAt_ = {e.position(), top.from, top.y};
+}
+
+// Near the place of the text where the double click was, wherever the text has scrolled since,
+// as the toolkit's editor measures it; never when that place has left the screen.
+bool TMemoControl::NearTheDoubleClick(QPointF point) const {
+  for (const auto& s : layout_.ScreenRows())
+    if (s.from == tripleClickAt_.top) {
+      const QPointF then = tripleClickAt_.point + QPointF(0, s.y - tripleClickAt_.y);
+      return (point - then).manhattanLength() < QGuiApplication::styleHints()->startDragDistance();
+    }
+  return false;
 }
 
 // ---- Input methods

@@ -141,9 +141,6 @@ class TMemoControl {
   void DoubleClick(const QMouseEvent& e);
   bool Drag(QPointF at);
   void Release();
-  // Where a drag of the mouse takes the selection: to offset, or by the words or lines of a drag
-  // that a double or a triple click started.
-  void DragTo(std::size_t offset);
 
   // What an input method commits and composes; false when the memo takes none. What it asks
   // about the text near the caret, with the viewport's place in the widget; none for what the
@@ -157,6 +154,13 @@ class TMemoControl {
 
   // The line that holds offset, with its break.
   std::pair<std::size_t, std::size_t> LineWithBreak(std::size_t offset) const;
+  // Where a drag of the mouse, or a Shift+click, takes the selection: to the point, or by the
+  // words or lines of a double or a triple click before it.
+  void ExtendTo(QPointF point);
+  void ForgetClicked() { clickedWord_ = clickedLine_ = {}; }
+  bool NearTheDoubleClick(QPointF point) const;
+  // The top row that a page takes the text to; none when it goes to the text's end or start.
+  std::optional<std::size_t> PageTop(bool down) const;
   // Scrolls by a page, and returns the rows the caret goes on to keep its place on the screen.
   long TurnPage(bool down);
   bool HandleKey(const QKeyEvent& e);
@@ -179,13 +183,18 @@ class TMemoControl {
   bool readOnly_ = false;
   QString preedit_;
   bool dragging_ = false;
+  bool followCaret_ = true;    // whether a move of the caret scrolls to it
   QElapsedTimer tripleClick_;  // since a double click, which a click soon after makes a triple one
-  QPointF tripleClickAt_;
-  // What a drag selects by, and the word or the line, with its break, that its click selected:
-  // the drag keeps it and selects the words or lines from it to the mouse.
-  enum class TDragBy { Characters, Words, Lines };
-  TDragBy dragBy_ = TDragBy::Characters;
-  std::pair<std::size_t, std::size_t> clicked_;
+  // Where the double click was, with the top row of the screen then and its place.
+  struct {
+    QPointF point;
+    std::size_t top = 0;
+    qreal y = 0;
+  } tripleClickAt_;
+  // The word that a double click selected and the line, with its break, of a triple click: a
+  // drag or a Shift+click after them keeps them and selects the words or lines from them to the
+  // mouse. A click without Shift, a key or an edit forgets them; none is empty.
+  std::pair<std::size_t, std::size_t> clickedWord_, clickedLine_;
   // Where a page key left the caret, and the place on the screen it keeps over pages; a move
   // that takes the caret elsewhere, or an edit but a deletion that leaves it where it was,
   // forgets them.

@@ -369,7 +369,8 @@ qreal TMemoLayout::XOf(std::size_t offset) const {
 const std::vector<TMemoLayout::TScreenRow>& TMemoLayout::ScreenRows() const {
   if (!screenRows_.empty()) return screenRows_;
   TRow row = RowAt(top_);
-  qreal y = kMargin;
+  // The margin above the text scrolls away with its first row, as the toolkit's editor has it.
+  qreal y = top_ == 0 ? kMargin : 0;
   const qreal bottom = view_.height;
   do {
     const qreal height = RowHeight(row);
@@ -419,15 +420,14 @@ int TMemoLayout::WholeRowsOnScreen() const {
 
 // ---- The top row
 
-// The rows from the top reach the text's end on the screen, with the margin below them, only
-// from the last top row on: only there is it measured.
+// The rows from the top reach the text's end on the screen only a few rows before the last top
+// row or after it: only there is it measured.
 bool TMemoLayout::SetTop(std::size_t offset) {
   const std::size_t top = RowStart(RowAt(offset));
   bool moved = top != top_ || screenRows_.empty();
   if (top != top_) screenRows_.clear();
   top_ = top;
-  const TScreenRow& last = ScreenRows().back();
-  if (last.y + last.height <= view_.height - kMargin && top_ > LastTop()) {
+  if (ScreenRows().back().to == text_.Size() && top_ > LastTop()) {
     top_ = LastTop();
     screenRows_.clear();
     moved = true;
@@ -435,8 +435,13 @@ bool TMemoLayout::SetTop(std::size_t offset) {
   return moved;
 }
 
+// The rows from a top row that is not the first fill the panel; the first shows the margin above.
 TMemoLayout::TRow TMemoLayout::TopFor(TRow row) const {
-  const qreal room = view_.height - 2 * kMargin;
+  const TRow top = TopWithin(row, view_.height);
+  return RowStart(top) > 0 ? top : TopWithin(row, view_.height - kMargin);
+}
+
+TMemoLayout::TRow TMemoLayout::TopWithin(TRow row, qreal room) const {
   qreal used = RowHeight(row);
   for (TRow up = row; Previous(up);) {
     used += RowHeight(up);
@@ -446,8 +451,12 @@ TMemoLayout::TRow TMemoLayout::TopFor(TRow row) const {
   return row;
 }
 
+// The toolkit's editor scrolls no farther than where the rows from the top, with the margins
+// above and below them, leave a pixel of the panel free: rows that fill it exactly end a row
+// short of it.
 std::size_t TMemoLayout::LastTop() const {
-  if (lastTopKnown_ != TKnown::Measured) lastTop_ = RowStart(TopFor(RowAt(text_.Size())));
+  if (lastTopKnown_ != TKnown::Measured)
+    lastTop_ = RowStart(TopWithin(RowAt(text_.Size()), view_.height - 2 * kMargin - 1));
   lastTopKnown_ = TKnown::Measured;
   return lastTop_;
 }

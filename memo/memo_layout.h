@@ -141,6 +141,8 @@ class TMemoLayout {
   static constexpr std::size_t kBack = 2;  // chunks before the place of a restart
 
   std::size_t LineLength(std::size_t line) const;
+  // The highest row above `row`, or row itself, from which the rows down to it fit in `room`.
+  TRow TopWithin(TRow row, qreal room) const;
   // Where the last top row `top` of a long line moves, about, from a viewport of the size given.
   std::size_t Rescaled(std::size_t top, int widthWas, int heightWas) const;
   void KeepParts(const TPanelText::TChange& edit);

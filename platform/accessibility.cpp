@@ -139,15 +139,19 @@ void AnnounceResult(QWidget* panel) {
   const auto* memo = dynamic_cast<const TMemo*>(panel);
   if (!memo || !memo->isVisible()) return;
   QWidget* window = panel->window();
-  TNotification* notification = NotificationOf(window);
-  const bool made = !notification;
-  if (made) notification = new TNotification(window);
-  notification->Text = SpokenResult(*memo);
-  if (made) {
-    QAccessibleEvent created(notification, QAccessible::ObjectCreated);
-    QAccessible::updateAccessibility(&created);
+  // Each result is a notification of its own: a screen reader that keeps what it learnt of an
+  // object, as the accessibility library does by default, has not met this one and reads its
+  // text afresh. The one before goes first, so that the window holds one.
+  if (TNotification* before = NotificationOf(window)) {
+    QAccessibleEvent gone(before, QAccessible::ObjectDestroyed);
+    QAccessible::updateAccessibility(&gone);
+    delete before;
   }
-  // Shown again each time, so that the same result told twice is spoken twice.
+  auto* notification = new TNotification(window);
+  notification->Text = SpokenResult(*memo);
+  QAccessibleEvent created(notification, QAccessible::ObjectCreated);
+  QAccessible::updateAccessibility(&created);
+  // Shown, so that it is spoken: the same result told twice is spoken twice.
   QAccessibleEvent shown(notification, QAccessible::ObjectShow);
   QAccessible::updateAccessibility(&shown);
 }

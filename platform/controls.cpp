@@ -7,11 +7,13 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "accessibility.h"
 #include "forms.h"
@@ -85,7 +87,7 @@ void TForm::Connect(QObject* component, const QByteArray& event, const THandler&
     // then the controller of that panel, not of the whole window.
     QWidget* panel = PanelOf(button);
     connect(button, &QPushButton::clicked, panel ? panel : this,
-            [h = std::get<TNotifyEvent>(handler), button, panel] {
+            [this, h = std::get<TNotifyEvent>(handler), button, panel] {
               // Handlers run one at a time: a click while one runs (a screen reader's press, behind
               // the modal box of a command) starts nothing.
               if (Application->Running()) return;
@@ -93,7 +95,10 @@ void TForm::Connect(QObject* component, const QByteArray& event, const THandler&
                 const int boxes = Application->BoxesShown();
                 h(button);
                 // A command that ends in a box has said what it had to say there.
-                if (Application->BoxesShown() == boxes) AnnounceResult(panel);
+                if (Application->BoxesShown() == boxes) {
+                  ShowResult(panel);
+                  AnnounceResult(panel);
+                }
               });
             });
   } else if (event == "OnChange") {
@@ -114,23 +119,32 @@ bool TForm::event(QEvent* e) {
     shown_ = true;
     if (Fitted(Outer()) != Outer()) Scroll();
   }
-  // The layout's size is the outer one, frame and title bar included; the frame is known only
-  // once the window manager has put it around the window.
   const bool result = QWidget::event(e);
-  if (!outerSizeSet_ && isWindow() &&
-      (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show)) {
-    const QSize frame = frameGeometry().size() - geometry().size();
-    if (!frame.isEmpty()) {
-      outerSizeSet_ = true;
-      resize(Fitted(Outer()) - frame);
-      if (scroller_) {
-        scroller_->widget()->setFixedSize(Outer() - frame);
-        // The window manager may have moved a window that did not fit.
-        move(Place());
-      }
-    }
+  // The frame comes with a move, or else by the time the window manager activates the window.
+  if (!outerSizeSet_ && !fitting_ && isWindow() &&
+      (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show ||
+       e->type() == QEvent::WindowActivate)) {
+    // Until a frame is known a window that does not fit goes without one: a window manager may
+    // give it none.
+    if (e->type() == QEvent::Show && scroller_) Fit();
+    if (!outerSizeSet_ && !Frame().isNull()) Fit();
   }
   return result;
+}
+
+QSize TForm::Frame() const { return frameGeometry().size() - geometry().size(); }
+
+void TForm::Fit() {
+  const QSize frame = Frame();
+  outerSizeSet_ = !frame.isNull();
+  // The events that the resizing sends come before it is done.
+  const QScopedValueRollback fitting(fitting_, true);
+  resize(Fitted(Outer()) - frame);
+  if (scroller_) {
+    scroller_->widget()->setFixedSize(Outer() - frame);
+    // The window manager may have moved a window that did not fit.
+    move(Place());
+  }
 }
 
 QSize TForm::Outer() const {
@@ -173,9 +187,74 @@ void TForm::Scroll() {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(scroller_);
-  connect(qApp, &QApplication::focusChanged, scroller_, [this](QWidget*, QWidget* now) {
-    if (now && scroller_->widget()->isAncestorOf(now)) scroller_->ensureWidgetVisible(now);
-  });
+  // The page starts at its top left, where a reader starts, whatever takes the first focus; a
+  // click lands on what is in view already.
+  connect(qApp, &QApplication::focusChanged, scroller_,
+          [this, first = true](QWidget*, QWidget* now) mutable {
+            if (!now || !scroller_->widget()->isAncestorOf(now)) return;
+            if (std::exchange(first, false) || QGuiApplication::mouseButtons() != Qt::NoButton)
+              return;
+            ShowInView(now);
+          });
+}
+
+void TForm::ShowInView(QWidget* control) {
+  QWidget* page = scroller_->widget();
+  const QRect view(-page->pos(), scroller_->viewport()->size());
+  QRect shown(control->mapTo(page, QPoint(0, 0)), control->size());
+  // A field with its caption, where both fit.
+  for (const QLabel* label : page->findChildren<QLabel*>())
+    if (label->buddy() == control && !label->isHidden()) {
+      const QRect both = shown.united(label->geometry());
+      if (both.width() <= view.width() && both.height() <= view.height()) shown = both;
+    }
+  std::optional<QRect> caret;
+  if (const QVariant box = control->inputMethodQuery(Qt::ImCursorRectangle);
+      control->testAttribute(Qt::WA_InputMethodEnabled) && box.isValid())
+    caret = box.toRect().translated(control->mapTo(page, QPoint(0, 0)));
+  ScrollTo(shown, caret);
+}
+
+void TForm::ShowResult(QWidget* panel) {
+  if (!scroller_ || !panel || !panel->isVisible()) return;
+  // The panel's top left, where its text starts, as much of it as the view holds.
+  const QSize view = scroller_->viewport()->size();
+  ScrollTo(QRect(panel->mapTo(scroller_->widget(), QPoint(0, 0)), panel->size().boundedTo(view)),
+           std::nullopt);
+}
+
+void TForm::ScrollTo(const QRect& shown, const std::optional<QRect>& caret) {
+  const QRect view(-scroller_->widget()->pos(), scroller_->viewport()->size());
+  const QPoint to = ScrolledTo(view, shown, caret);
+  scroller_->horizontalScrollBar()->setValue(to.x());
+  scroller_->verticalScrollBar()->setValue(to.y());
+}
+
+namespace {
+
+// Along one axis: where a view of `size` at `view` goes to show [start, start + length).
+int Along(int view, int size, int start, int length, std::optional<std::pair<int, int>> caret) {
+  if (length > size) {
+    if (!caret) {
+      if (start <= view && start + length >= view + size) return view;
+      return start + length / 2 - size / 2;
+    }
+    start = caret->first;
+    length = std::min(caret->second, size);
+  }
+  if (start < view) return start;
+  if (start + length > view + size) return start + length - size;
+  return view;
+}
+
+}  // namespace
+
+QPoint ScrolledTo(const QRect& view, const QRect& control, const std::optional<QRect>& caret) {
+  using TSpan = std::optional<std::pair<int, int>>;
+  return {Along(view.x(), view.width(), control.x(), control.width(),
+                caret ? TSpan({caret->x(), caret->width()}) : std::nullopt),
+          Along(view.y(), view.height(), control.y(), control.height(),
+                caret ? TSpan({caret->y(), caret->height()}) : std::nullopt)};
 }
 
 // ---- TEdit

@@ -83,8 +83,13 @@ class TForm : public QWidget, public TAccessibleWindow {
   // Binds an event other than OnCreate to a handler of its kind.
   void Connect(QObject* component, const QByteArray& event, const THandler& handler);
 
-  // The outer size that the layout gives, frame and title bar included.
+  // The outer size that the layout gives, frame and title bar included; the frame is known only
+  // once the window manager has put it around the window. At a large scale a thin border is
+  // less than a pixel of the window's, so one side of the frame can be none.
   QSize Outer() const;
+  QSize Frame() const;
+  // Gives the window the outer size, fitted to the screen, with the frame known so far.
+  void Fit();
   // The window's place from the layout, moved into the screen's free area.
   QPoint Place() const;
   // That size, cut to what the screen's free area leaves right of and below the window's place.
@@ -92,11 +97,24 @@ class TForm : public QWidget, public TAccessibleWindow {
   // Puts the components on a page that scrolls inside the window, in their places, their
   // stacking and their tab order, and keeps the focused one in view.
   void Scroll();
+  // Scrolls the page as little as brings the control into view (ScrolledTo).
+  void ShowInView(QWidget* control);
+  // After a command, scrolls the page as little as brings the start of its panel's text into
+  // view, where a reader reads the result; the focus stays where it is.
+  void ShowResult(QWidget* panel);
+  void ScrollTo(const QRect& shown, const std::optional<QRect>& caret);
 
-  bool outerSizeSet_ = false;
+  bool outerSizeSet_ = false;  // with a frame
+  bool fitting_ = false;
   bool shown_ = false;
   QScrollArea* scroller_ = nullptr;  // while the window scrolls its components
 };
+
+// Where a view at `view` on a page goes to show a control at `control` (both in the page's
+// coordinates), moving as little as it can: the whole control where it fits; where it does not,
+// its caret where it has one (a panel), else its middle (a button's caption) unless it covers
+// the view already. Returns the view's new top left, each axis on its own.
+QPoint ScrolledTo(const QRect& view, const QRect& control, const std::optional<QRect>& caret);
 
 class TEdit : public QLineEdit {
  public:

@@ -1,21 +1,27 @@
 #include "forms.h"
 
+#include <poll.h>
+#include <wayland-client.h>
 #include <xcb/xcb.h>
 
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QIconEngine>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QTranslator>
 #include <QWidget>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "accessibility.h"
@@ -55,23 +61,81 @@ class TSystemMessageBoxes : public TMessageBoxes {
   }
 };
 
+// Whether a Wayland compositor answers at WAYLAND_DISPLAY: it takes the connection and answers a
+// round trip within a few seconds. A socket of something else may take the connection and never
+// answer, where the toolkit would wait for ever.
+bool WaylandAnswers(const std::string& name) {
+  // A name of a socket, not a path, lies in XDG_RUNTIME_DIR; without that the library would
+  // complain on its own line.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (name.front() != '/' && (!runtime || *runtime != '/')) return false;
+  wl_display* display = wl_display_connect(nullptr);
+  if (!display) return false;
+  bool answered = false;
+  static constexpr wl_callback_listener kDone{
+      [](void* answered, wl_callback*, uint32_t) { *static_cast<bool*>(answered) = true; }};
+  wl_callback* sync = wl_display_sync(display);
+  wl_callback_add_listener(sync, &kDone, &answered);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!answered) {
+    while (wl_display_prepare_read(display) != 0) wl_display_dispatch_pending(display);
+    if (answered || wl_display_flush(display) < 0) {
+      wl_display_cancel_read(display);
+      break;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd ready{wl_display_get_fd(display), POLLIN, 0};
+    if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+      wl_display_cancel_read(display);
+      break;
+    }
+    if (wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0) break;
+  }
+  wl_callback_destroy(sync);
+  wl_display_disconnect(display);
+  return answered;
+}
+
+bool XAnswers() {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  const bool answered = xcb_connection_has_error(connection) == 0;
+  xcb_disconnect(connection);
+  return answered;
+}
+
 // What keeps the window from being shown, or "" when nothing does: a platform named for the
 // toolkit (by -platform or QT_QPA_PLATFORM) needs no display server unless it is X or Wayland.
+// Unnamed, the toolkit tries Wayland where WAYLAND_DISPLAY is set and then X, so either will do.
 std::string MissingDisplay(int argc, char** argv) {
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "-platform") == 0) platform = argv[i + 1];
-  if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0 &&
-      std::strncmp(platform, "wayland", 7) != 0)
-    return "";
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (wayland && *wayland) return "";
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) return "DISPLAY and WAYLAND_DISPLAY are unset";
-  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-  const bool answered = xcb_connection_has_error(connection) == 0;
-  xcb_disconnect(connection);
-  return answered ? "" : "no X server answers at DISPLAY=" + std::string(display);
+  const bool named = platform && *platform;
+  const bool x = !named || std::strncmp(platform, "xcb", 3) == 0;
+  const bool wayland = !named || std::strncmp(platform, "wayland", 7) == 0;
+  if (!x && !wayland) return "";
+  const auto set = [](const char* name) -> std::string {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+  };
+  const std::string waylandDisplay = wayland ? set("WAYLAND_DISPLAY") : "";
+  const std::string xDisplay = x ? set("DISPLAY") : "";
+  if (waylandDisplay.empty() && xDisplay.empty())
+    return !x         ? "WAYLAND_DISPLAY is unset"
+           : !wayland ? "DISPLAY is unset"
+                      : "DISPLAY and WAYLAND_DISPLAY are unset";
+  if (!waylandDisplay.empty() && WaylandAnswers(waylandDisplay)) return "";
+  if (!xDisplay.empty() && XAnswers()) return "";
+  std::string missing;
+  if (!waylandDisplay.empty())
+    missing = "no Wayland compositor answers at WAYLAND_DISPLAY=" + waylandDisplay;
+  if (!xDisplay.empty())
+    missing +=
+        std::string(missing.empty() ? "" : ", and ") + "no X server answers at DISPLAY=" + xDisplay;
+  else if (x)
+    missing += ", and DISPLAY is unset";
+  return missing;
 }
 
 // Without a display the toolkit would abort with advice to reinstall; the program says what is
@@ -86,6 +150,42 @@ int& RequireDisplay(int& argc, char** argv) {
   }
   return argc;
 }
+
+// The program's icon as the desktop's icon theme has it: at 16, 22 and 24 px the drawings made on
+// the pixel grid (16 px from its own, 22 and 24 px from the 24 px one, whose outer pixel the 22 px
+// icon leaves out), at every other size the scalable drawing.
+class TProgramIcon : public QIconEngine {
+ public:
+  TProgramIcon() : scalable_(QStringLiteral(":/MAINICON")) {
+    const auto draw = [](const char* name, int size) {
+      return QIcon(QString::fromLatin1(name)).pixmap(QSize(size, size), 1.0);
+    };
+    drawn_ = {{16, draw(":/MAINICON16", 16)},
+              {22, draw(":/MAINICON24", 24).copy(1, 1, 22, 22)},
+              {24, draw(":/MAINICON24", 24)}};
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    const auto drawn = drawn_.find(size.width());
+    if (mode == QIcon::Normal && size.width() == size.height() && drawn != drawn_.end())
+      return drawn->second;
+    return scalable_.pixmap(size, 1.0, mode, state);
+  }
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    const qreal scale = painter->device()->devicePixelRatioF();
+    painter->drawPixmap(rect, pixmap(rect.size() * scale, mode, state));
+  }
+  // The sizes that a window manager is offered: the theme's.
+  QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+    QList<QSize> sizes;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) sizes.append(QSize(size, size));
+    return sizes;
+  }
+  QIconEngine* clone() const override { return new TProgramIcon(*this); }
+
+ private:
+  QIcon scalable_;
+  std::map<int, QPixmap> drawn_;
+};
 
 }  // namespace
 
@@ -129,7 +229,7 @@ void TApplication::Initialize() {
   if (translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QCoreApplication::installTranslator(translator);
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
+  QApplication::setWindowIcon(QIcon(new TProgramIcon));
   InstallAccessibleInterfaces();
 }
 

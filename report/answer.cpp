@@ -2,10 +2,10 @@
 
 #include <limits>
 
-#include "commands.h"
 #include "cp1251.h"
 #include "formats.h"
 #include "input.h"
+#include "line_choice.h"
 #include "messages.h"
 #include "os.h"
 #include "stream.h"

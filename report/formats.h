@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "commands.h"
 #include "output.h"
+#include "report_lines.h"
 
 void AppendPanelLine(std::string& out, std::string_view line, TOutput* output = nullptr);
 // The report's four lines on line N, whose text is `line`.

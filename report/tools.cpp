@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "commands.h"
 #include "formats.h"
+#include "report_lines.h"
 
 namespace {
 

@@ -7,10 +7,12 @@ set -euo pipefail
 source "$(dirname "$0")/as_root.sh"
 
 # rsvg-convert renders the icon for the menu; the SVG icon engine draws the window's icon; libxcb
-# asks for the X server before the window is made; gettext builds the catalogue of
+# and libwayland ask for the X server and the Wayland compositor before the window is made, and
+# the toolkit's Wayland plugin shows it there; gettext builds the catalogue of
 # slovomer-report's messages.
 packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6svg6
-  qt6-translations-l10n libgl-dev libxcb1-dev fonts-dejavu-core librsvg2-bin gettext)
+  qt6-translations-l10n libgl-dev libxcb1-dev libwayland-dev pkg-config
+  qt6-wayland fonts-dejavu-core librsvg2-bin gettext)
 case "${1:-}" in
   "") ;;
   --package | --test)
@@ -18,7 +20,7 @@ case "${1:-}" in
     if [[ $1 == --test ]]; then
       packages+=(libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev clang-format clang-tidy
         xvfb xauth xdotool openbox at-spi2-core python3-pyatspi dbus-x11 util-linux imagemagick
-        xclip git jq bash-completion parallel locales libc-l10n)
+        xclip x11-utils git jq bash-completion parallel locales libc-l10n weston orca)
     fi
     ;;
   *)

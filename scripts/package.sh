@@ -163,13 +163,16 @@ icons_complete() {
   done
 }
 
-# no_display DISPLAY REASON: the packaged slovomer, with DISPLAY naming DISPLAY (unset when it is
-# ""), says in one line that it has no display to show the window on, for REASON, and how
-# xvfb-run gives it one; and it ends with 1, before the toolkit would abort.
+# no_display DISPLAY REASON [WAYLAND_DISPLAY]: the packaged slovomer, with DISPLAY naming DISPLAY
+# (unset when it is "") and WAYLAND_DISPLAY the third argument (unset without it, and so is
+# XDG_RUNTIME_DIR, where a socket named with no path would lie), says in one
+# line that it has no display to show the window on, for REASON, and how xvfb-run gives it one;
+# and it ends with 1, before the toolkit would abort.
 no_display() {
-  local program=$usr/bin/slovomer status=0 display=(-u DISPLAY)
-  [[ -z $1 ]] || display=(DISPLAY="$1")
-  env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "${display[@]}" "$program" \
+  local program=$usr/bin/slovomer status=0 unset=(-u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR) set=()
+  if [[ -n $1 ]]; then set+=(DISPLAY="$1"); else unset+=(-u DISPLAY); fi
+  if [[ -n ${3:-} ]]; then set+=(WAYLAND_DISPLAY="$3"); else unset+=(-u WAYLAND_DISPLAY); fi
+  env "${unset[@]}" "${set[@]}" "$program" \
     >"$scratch/out" 2>"$scratch/err" </dev/null || status=$?
   local expected="$program: no display to show the window on ($2); run it in a desktop session, or under a virtual X server: xvfb-run $program"
   [[ $status -eq 1 ]] || echo "DISPLAY=${1:-(unset)}: status $status, expected 1"
@@ -184,6 +187,21 @@ without_display() {
   while [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]]; do n=$((n + 1)); done
   no_display "" "DISPLAY and WAYLAND_DISPLAY are unset"
   no_display ":$n" "no X server answers at DISPLAY=:$n"
+  # A Wayland socket that is not there, and one that something else holds and never answers on.
+  no_display "" "no Wayland compositor answers at WAYLAND_DISPLAY=slovomer-none, and DISPLAY is unset" \
+    slovomer-none
+  local silent=$scratch/silent
+  python3 -c 'import socket, sys, time
+s = socket.socket(socket.AF_UNIX)
+s.bind(sys.argv[1])
+s.listen(1)
+time.sleep(30)' "$silent" >/dev/null 2>&1 &
+  local holder=$!
+  while [[ ! -S $silent ]]; do sleep 0.1; done
+  no_display ":$n" "no Wayland compositor answers at WAYLAND_DISPLAY=$silent, and no X server answers at DISPLAY=:$n" \
+    "$silent"
+  kill "$holder"
+  wait "$holder" 2>/dev/null || true
 }
 
 # The same source in another folder, with files of other times and modes, built under another
@@ -219,7 +237,7 @@ check "appstreamcli validate-tree: metainfo, menu entry and icon together" \
 check "the manual pages render with no warning" man_pages_clean
 check "the icons: scalable and at every theme size" icons_complete
 check "slovomer-report from the package lists the sample text" report_answers
-check "slovomer without a display, or with DISPLAY naming no server: one line, status 1" \
+check "slovomer without a display, or with DISPLAY or WAYLAND_DISPLAY naming no server: one line, status 1" \
   without_display
 check "built again from a copy of the source in another folder, under umask 002 and another time zone: the same .deb" \
   reproducible

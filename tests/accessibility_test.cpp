@@ -5,6 +5,7 @@
 #include <QProcessEnvironment>
 #include <QScreen>
 #include <QScrollArea>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -112,10 +113,21 @@ TEST_F(NotificationTest, TheNotificationIsTheWindowsLastChildAndIsNeverDrawn) {
   EXPECT_EQ(window->indexOfChild(notification), children);
   EXPECT_TRUE(notification->rect().isEmpty());
   EXPECT_EQ(Form1->findChildren<QWidget*>(), widgets);
-  // Told again, it is the same object.
-  Click(Form1->Button1);
-  EXPECT_EQ(window->childCount(), children + 1);
-  EXPECT_EQ(window->child(children), notification);
+  // Each result is an object of its own, under an id of its own, in place of the one before: a
+  // screen reader that keeps the names of the objects it met has not met it. The same result told
+  // again is told by a new object too.
+  const QAccessible::Id first = QAccessible::uniqueId(notification);
+  WriteFile("test.txt", "1\r\n2\r\n");
+  for (const char* told : {"Весь текст файла: 2 строки", "Весь текст файла: 2 строки"}) {
+    const QAccessible::Id before = QAccessible::uniqueId(window->child(children));
+    Click(Form1->Button1);
+    ASSERT_EQ(window->childCount(), children + 1);
+    QAccessibleInterface* now = window->child(children);
+    EXPECT_NE(QAccessible::uniqueId(now), before);
+    EXPECT_NE(QAccessible::uniqueId(now), first);
+    EXPECT_EQ(now->text(QAccessible::Name), QString::fromUtf8(told));
+    EXPECT_EQ(now->parent(), window);
+  }
 }
 
 // Relations as a screen reader reads them: the other object and how it stands to this one.
@@ -193,20 +205,30 @@ bool InView(const QWidget* control) {
   return control->visibleRegion().boundingRect() == control->rect();
 }
 
-// At twice the scale the screen of 1280 x 1024 is 640 x 512 for the window, which does not fit in
-// it: the test runs again in a child process with that scale, which does the work.
+// At twice the scale the screen of 1280 x 1024 is 640 x 512 for the window, at three times 427 x
+// 341, and the window fits in neither: the test runs again in a child process at each scale,
+// which does the work.
 TEST_F(SmallScreenTest, WhereTheWindowDoesNotFitItTakesTheScreenAndTabBringsEachControlIntoView) {
   if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_SCALE_FACTOR", "2");
-    ExpectThisTestPassesIn("env", {}, QCoreApplication::applicationFilePath(), environment, 60'000);
+    for (const char* scale : {"2", "3"}) {
+      SCOPED_TRACE(scale);
+      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+      environment.insert("QT_SCALE_FACTOR", scale);
+      ExpectThisTestPassesIn("env", {}, QCoreApplication::applicationFilePath(), environment,
+                             60'000);
+    }
     return;
   }
   const QRect area = Form1->screen()->availableGeometry();
-  ASSERT_EQ(area.size(), QSize(640, 512));
+  const qreal scale = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble();
+  ASSERT_EQ(area.size(), (QSizeF(1280, 1024) / scale).toSize());
   EXPECT_TRUE(area.contains(Form1->frameGeometry()));
+  // The page starts at its top left, with the first field and its caption in view, though the
+  // focus is on the first button.
   EXPECT_EQ(QApplication::focusWidget(), Form1->Button1);
-  EXPECT_TRUE(InView(Form1->Button1));
+  EXPECT_EQ(Form1->Label1->mapTo(Form1, QPoint(0, 0)), QPoint(24, 8));
+  EXPECT_TRUE(InView(Form1->Label1));
+  EXPECT_TRUE(InView(Form1->Edit1));
   EXPECT_FALSE(InView(Form1->Button4));
   // The tab order is the layout's, and each control that takes the focus comes into view.
   const std::vector<QWidget*> order = {Form1->Edit1,   Form1->Edit2,   Form1->Button2,
@@ -223,10 +245,49 @@ TEST_F(SmallScreenTest, WhereTheWindowDoesNotFitItTakesTheScreenAndTabBringsEach
   ExpectLineCount(1);
   EXPECT_EQ(QApplication::focusWidget(), Form1->Edit2);
   EXPECT_TRUE(InView(Form1->Edit2));
+  // A command brings the start of its panel's text into view, where the result is; the focus
+  // stays on the button.
+  Form1->Button4->setFocus();
+  ASSERT_FALSE(Form1->Memo3->isVisible());
+  ASSERT_FALSE(InView(Form1->Edit1));
+  Click(Form1->Button4);
+  ASSERT_TRUE(Form1->Memo3->isVisible());
+  EXPECT_EQ(Form1->Memo3->visibleRegion().boundingRect().topLeft(), QPoint(0, 0));
+  EXPECT_EQ(QApplication::focusWidget(), Form1->Button4);
   Click(Form1->Button1);
   EXPECT_EQ(VisiblePanels(), (std::vector<bool>{true, false, false}));
   EXPECT_EQ(PanelLines(Form1->Memo1), Lines{"1"});
   EXPECT_EQ(Form1->Memo1->geometry(), QRect(16, 50, 980, 400));
+}
+
+// Where the page goes for a control that takes the focus: as little as brings it into view.
+TEST_F(SmallScreenTest, AFocusMoveScrollsThePageOnlyAsFarAsTheControlNeeds) {
+  const QRect view(100, 100, 200, 100);
+  const struct {
+    const char* what;
+    QRect control;
+    std::optional<QRect> caret;
+    QPoint to;
+  } cases[] = {
+      {"in view: stays", {150, 120, 50, 20}, std::nullopt, {100, 100}},
+      {"right and below: its far edges at the view's",
+       {400, 300, 50, 20},
+       std::nullopt,
+       {250, 220}},
+      {"left and above: its near edges at the view's", {10, 20, 50, 20}, std::nullopt, {10, 20}},
+      {"partly out on the right: just the rest", {280, 120, 50, 20}, std::nullopt, {130, 100}},
+      {"wider than the view: its middle", {400, 120, 300, 20}, std::nullopt, {450, 100}},
+      {"wider, already across the view: stays", {50, 120, 300, 20}, std::nullopt, {100, 100}},
+      {"larger, with a caret out of view: the caret",
+       {0, 0, 980, 400},
+       QRect{500, 250, 1, 14},
+       {301, 164}},
+      {"larger, with its caret in view: stays",
+       {0, 0, 980, 400},
+       QRect{120, 110, 1, 14},
+       {100, 100}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ScrolledTo(view, c.control, c.caret), c.to) << c.what;
 }
 
 }  // namespace

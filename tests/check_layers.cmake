@@ -1,7 +1,7 @@
 # The layers' checks, run by CTest, one of them a run:
 #   cmake -DSOURCE_DIR=<source root> -P check_layers.cmake
-#     fails when a source of a layer below the window, or of slovomer-report, names Qt, or a
-#     source of the core names the operating system;
+#     fails when a source of a layer below the window, or of slovomer-report, names Qt or the
+#     window, or a source of the core names the operating system;
 #   cmake -DSOURCE_DIR=<source root> -DINCLUDES=ON -P check_layers.cmake
 #     fails when the sources of a library include each other in a loop: in each folder that
 #     builds a library, a header and the source of its name are one part, which includes what
@@ -123,8 +123,8 @@ if(DEFINED GRAPH_DIR)
 
   # Below the handlers, nothing links them, and the memo does not link the window components, not
   # even through another library.
-  foreach(pair slovomer_form>slovomer_app slovomer_operations>slovomer_app
-               slovomer_memo>slovomer_platform)
+  foreach(pair slovomer_form>slovomer_app slovomer_text_source>slovomer_app
+               slovomer_analysis>slovomer_app slovomer_memo>slovomer_platform)
     string(REPLACE ">" ";" ends "${pair}")
     list(GET ends 0 lower)
     list(GET ends 1 upper)
@@ -178,11 +178,12 @@ if(DEFINED ARCHIVES)
   return()
 endif()
 
-# Each line of the sources in `folder` that matches `pattern` is a failure: it names `what`.
-function(forbid folder pattern what)
-  file(GLOB sources "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp")
+# Each line of the sources `stem`.h and `stem`.cpp (`stem` a pattern, such as core/*) that
+# matches `pattern` is a failure: it names `what`.
+function(forbid stem pattern what)
+  file(GLOB sources "${SOURCE_DIR}/${stem}.h" "${SOURCE_DIR}/${stem}.cpp")
   if(NOT sources)
-    string(APPEND failures "\n  ${folder}/ holds no sources")
+    string(APPEND failures "\n  ${stem} is no source")
   endif()
   foreach(source IN LISTS sources)
     file(STRINGS "${source}" hits REGEX "${pattern}")
@@ -195,10 +196,15 @@ function(forbid folder pattern what)
 endfunction()
 
 set(qt_header "#[ \t]*include[ \t]*[<\"](Q|qt)")
-forbid(core "${qt_header}" "a Qt header")
-forbid(core "#[ \t]*include[ \t]*<(unistd|fcntl|pthread|dirent|sys/)" "a header of the system")
-forbid(core "/proc" "the system's /proc")
-forbid(system "${qt_header}" "a Qt header")
-forbid(report "${qt_header}" "a Qt header")
+forbid(core/* "${qt_header}" "a Qt header")
+forbid(core/* "#[ \t]*include[ \t]*<(unistd|fcntl|pthread|dirent|sys/)" "a header of the system")
+forbid(core/* "/proc" "the system's /proc")
+forbid(system/* "${qt_header}" "a Qt header")
+forbid(report/* "${qt_header}" "a Qt header")
+# What slovomer-report shares with the window's operations, beside them in their folders.
+foreach(shared text_source/line_choice analysis/line_analysis analysis/report_lines)
+  forbid(${shared} "${qt_header}" "a Qt header")
+  forbid(${shared} "#[ \t]*include[ \t]*\"(form1|text_source|reports)\\.h\"" "the window")
+endforeach()
 
 report_failures("A layer reaches above itself")

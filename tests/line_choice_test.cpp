@@ -1,10 +1,11 @@
 // The rule for the line number that the window and slovomer-report share: the field's text, read
 // against the file's count of lines, gives the line or the message the user is told.
+#include "line_choice.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "commands.h"
 #include "cp1251.h"
 #include "sysutils.h"
 

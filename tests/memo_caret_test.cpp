@@ -313,21 +313,27 @@ TEST_F(MemoCaretTest, TypingOrANewSizeInALineWithoutBlanksShowsTheRowsAndTheEndO
       {"a taller panel", resized(5, {0, 45}), false},
       {"a wider and lower panel", resized(5, {80, -30}), false},
   };
+  // Ctrl+End scrolls to the caret, whose row comes to the panel's foot; the scroll bar and the
+  // pages go to the end of the scroll bar, which leaves more than the margin below the text's
+  // last row, as the toolkit's editor has it.
   struct TWay {
     const char* name;
     std::function<void(TMemo*)> go;
+    bool barsEnd;
   };
   const TWay ways[] = {
-      {"Ctrl+End", [](TMemo* memo) { QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier); }},
+      {"Ctrl+End", [](TMemo* memo) { QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier); },
+       false},
       {"the scroll bar dragged to its end",
-       [bar](TMemo* memo) { bar(memo)->setValue(bar(memo)->maximum()); }},
+       [bar](TMemo* memo) { bar(memo)->setValue(bar(memo)->maximum()); }, true},
       {"the scroll bar sent to its end",
-       [bar](TMemo* memo) { bar(memo)->triggerAction(QAbstractSlider::SliderToMaximum); }},
+       [bar](TMemo* memo) { bar(memo)->triggerAction(QAbstractSlider::SliderToMaximum); }, true},
       {"Page Down to the end",
        [](TMemo* memo) {
          for (int i = 0; i < 2000 && Caret(memo) < TextOf(memo)->characterCount(); ++i)
            QTest::keyClick(memo, Qt::Key_PageDown);
-       }},
+       },
+       true},
   };
   for (const TChange& change : changes) {
     for (const TWay& way : ways) {
@@ -350,10 +356,14 @@ TEST_F(MemoCaretTest, TypingOrANewSizeInALineWithoutBlanksShowsTheRowsAndTheEndO
       QApplication::processEvents();
       EXPECT_EQ(top(memo), top(fresh));
       EXPECT_EQ(bar(memo)->maximum(), bar(fresh)->maximum());
-      EXPECT_EQ(bar(memo)->value(), bar(memo)->maximum());
-      // The text's last row, the empty one after the last break, is whole at the bottom.
+      if (way.barsEnd) {
+        EXPECT_EQ(bar(memo)->value(), bar(memo)->maximum());
+      }
+      // The text's last row, the empty one after the last break, is whole at the bottom of the
+      // room that the way leaves it.
       At(memo, TextOf(memo)->characterCount());
-      const int room = memo->viewport()->height() - static_cast<int>(TMemoLayout::kMargin);
+      const int margins = way.barsEnd ? 2 * static_cast<int>(TMemoLayout::kMargin) + 1 : 0;
+      const int room = memo->viewport()->height() - margins;
       const int bottom = caretBottom(memo);
       EXPECT_LE(bottom, room);
       EXPECT_GT(bottom + memo->fontMetrics().height(), room);

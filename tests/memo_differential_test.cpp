@@ -1,12 +1,18 @@
 // The memo beside the toolkit's own plain-text editor: the same font, size and text, the same
-// keys, and after every key the same text, caret and selection. The keys are fixed sequences of
-// the cases where the two once parted, then a seeded random run; SLOVOMER_DIFFERENTIAL_STEPS sets
-// the length of the run (a few hundred by default; thousands by hand), SLOVOMER_DIFFERENTIAL_SEED
-// its seed. What differs on purpose is listed in kMeant; besides, the toolkit's editor is given
-// the place its pages keep where the memo's caret is set in it after a page (Press), and lays out
-// at once the lines above its screen that an edit changed (LayOutChangedLines).
+// keys and clicks, and after every step the same text, caret and selection. It runs in each of the
+// window's three panels as the window shows them, and in memos of their own at other sizes whose
+// rows do not fill the view (kPlaces), all in the window's font; the end-to-end test runs it once
+// more under a real X server. The steps are fixed sequences of the cases where the two once
+// parted, then a seeded random run of keys, clicks, double, triple and Shift+clicks over texts
+// with runs of signs; SLOVOMER_DIFFERENTIAL_STEPS sets the length of the run (a few hundred by
+// default; thousands by hand), SLOVOMER_DIFFERENTIAL_SEED its seed. What differs on purpose is
+// listed in kMeant; besides, the toolkit's editor is given the place its pages keep where the
+// memo's caret is set in it after a page (Press), is clicked where it shows what the memo shows
+// at the point (ToolkitPoint), and lays out at once the lines above its screen that an edit
+// changed (LayOutChangedLines).
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -17,22 +23,28 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "cp1251.h"
+#include "form1.h"
 #include "memo.h"
 #include "memo_fixture.h"
 
 namespace {
 
+// A key, or clicks of the mouse's left button at a point given with the step.
 struct TKey {
   const char* name;
   Qt::Key key;
   Qt::KeyboardModifiers modifiers = Qt::NoModifier;
   const char* text = "";  // UTF-8, what the key types
+  int clicks = 0;         // 1 to 3 for the mouse; 0 for a key
+  bool drags = false;     // whether the mouse goes on, its button held, to a second point
 
   bool Pages() const { return key == Qt::Key_PageUp || key == Qt::Key_PageDown; }
+  bool Clicks() const { return clicks > 0; }
 };
 constexpr auto kShift = Qt::ShiftModifier;
 constexpr auto kCtrl = Qt::ControlModifier;
@@ -83,11 +95,25 @@ const TKey kKeys[] = {
     {"ctrl+z", Qt::Key_Z, kCtrl},
     {"ctrl+shift+z", Qt::Key_Z, kCtrlShift},
     {"ctrl+a", Qt::Key_A, kCtrl},
+    {"click", Qt::Key_unknown, Qt::NoModifier, "", 1},
+    {"double-click", Qt::Key_unknown, Qt::NoModifier, "", 2},
+    {"double-click", Qt::Key_unknown, Qt::NoModifier, "", 2},
+    {"triple-click", Qt::Key_unknown, Qt::NoModifier, "", 3},
+    {"shift+click", Qt::Key_unknown, kShift, "", 1},
+    {"shift+click", Qt::Key_unknown, kShift, "", 1},
+};
+// Drags, which the fixed sequences name; the random run leaves them out.
+const TKey kDrags[] = {
+    {"drag", Qt::Key_unknown, Qt::NoModifier, "", 1, true},
+    {"double-drag", Qt::Key_unknown, Qt::NoModifier, "", 2, true},
+    {"triple-drag", Qt::Key_unknown, Qt::NoModifier, "", 3, true},
 };
 
 const TKey* KeyNamed(std::string_view name) {
-  for (const TKey& key : kKeys)
-    if (key.name == name) return &key;
+  for (const std::span<const TKey> keys :
+       {std::span<const TKey>(kKeys), std::span<const TKey>(kDrags)})
+    for (const TKey& key : keys)
+      if (key.name == name) return &key;
   return nullptr;
 }
 
@@ -138,6 +164,16 @@ struct TStep {
   // Whether the toolkit's text stayed as it was while its history moved: an undo or a redo that
   // only moved the caret.
   bool onlyCaretStep;
+  // Whether keys came after the last double or triple click, with no click without Shift since.
+  bool keysAfterUnitClick;
+  // For clicks: where the toolkit's editor was clicked and where its drag went, and whether
+  // either lay above the text's first row or below its last.
+  QPoint toolkitPoint, toolkitTo;
+  bool offText;
+  // Whether a drag started on the selection.
+  bool fromSelection;
+  // Whether the memo's last double-click selected blanks, with no click without Shift since.
+  bool afterBlanks;
 };
 // A difference that is meant: when it applies to a key, the toolkit's editor is settled to the
 // memo's text where it differs, then given the memo's caret and selection, and the run goes on.
@@ -187,7 +223,93 @@ void PastCaretSteps(QPlainTextEdit& toolkit, const TStep& step) {
       return;
   }
 }
+// The clicks a user makes: each press and release as the platform sends them, the second press
+// of a double click as a double click.
+// A drag goes on from the last press to `to` in a few moves, and is released there.
+void ClickAt(QWidget* viewport, const TKey& key, QPoint at, QPoint to = {}) {
+  for (int i = 0; i < key.clicks; ++i) {
+    if (i == 1) {
+      QMouseEvent twice(QEvent::MouseButtonDblClick, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                        Qt::LeftButton, key.modifiers);
+      QApplication::sendEvent(viewport, &twice);
+    } else {
+      QTest::mousePress(viewport, Qt::LeftButton, key.modifiers, at);
+    }
+    const bool last = i + 1 == key.clicks;
+    if (last && key.drags)
+      for (int step = 1; step <= 4; ++step) {
+        const QPoint by = at + (to - at) * step / 4;
+        QMouseEvent move(QEvent::MouseMove, by, viewport->mapToGlobal(by), Qt::NoButton,
+                         Qt::LeftButton, key.modifiers);
+        QApplication::sendEvent(viewport, &move);
+      }
+    QTest::mouseRelease(viewport, Qt::LeftButton, key.modifiers, last && key.drags ? to : at);
+  }
+}
+
+// Clicks the toolkit's editor again as the step clicked it, on its first or last row under the
+// pointer where the step went above the one or below the other.
+void ClickOnTheNearestRow(QPlainTextEdit& toolkit, const TStep& step) {
+  // The clicks again must not be the third of the step's double click, nor a click after them
+  // the third of theirs: the memo's double click was elsewhere. The toolkit's control is given
+  // the end of the time for a third click, which stops its timer.
+  const auto waitOut = [&toolkit] {
+    for (QObject* child : toolkit.children())
+      if (child->inherits("QWidgetTextControl"))
+        for (const auto& timer : QAbstractEventDispatcher::instance()->registeredTimers(child))
+          if (timer.interval == QApplication::doubleClickInterval()) {
+            QTimerEvent end(timer.timerId);
+            QApplication::sendEvent(child, &end);
+          }
+  };
+  const auto nearest = [&toolkit](QPoint point) {
+    QTextCursor start = toolkit.textCursor(), end = start;
+    start.movePosition(QTextCursor::Start);
+    end.movePosition(QTextCursor::End);
+    if (point.y() < toolkit.cursorRect(start).top())
+      point.setY(toolkit.cursorRect(start).center().y());
+    else if (point.y() > toolkit.cursorRect(end).bottom())
+      point.setY(toolkit.cursorRect(end).center().y());
+    return point;
+  };
+  waitOut();
+  ClickAt(toolkit.viewport(), step.key, nearest(step.toolkitPoint), nearest(step.toolkitTo));
+  waitOut();
+}
 const TMeant kMeant[] = {
+    {"a click or a drag's end above the text's first row or below its last goes to that row, under "
+     "the pointer",
+     "the memo takes a point in the margin above the first row, or below the last row of a text "
+     "shorter than the panel, as one on that row, as it takes a point past a row's end as one at "
+     "its end; the toolkit's editor takes the text's start or end; it is given the same clicks and "
+     "drags on that row",
+     [](const TStep& s) { return s.key.Clicks() && s.offText && s.memo.text == s.toolkit.text; },
+     ClickOnTheNearestRow},
+    {"a drag from the selection selects anew",
+     "the memo has no dragging of text: a drag that starts on the selection selects from there as "
+     "any drag does; the toolkit's editor starts to drag the selected text away, which the test "
+     "drops nowhere, and leaves the caret where the drag started",
+     [](const TStep& s) { return s.fromSelection && s.memo.text == s.toolkit.text; }},
+    {"a double-click on blanks selects them, and a Shift+click after it goes on by words",
+     "the memo selects the blanks that a double-click meets alone, at a line's start or between "
+     "blanks, and goes on from them by words; the toolkit's editor selects the word before them, "
+     "or nothing at a line's start, and then goes on by characters",
+     [](const TStep& s) {
+       const bool blanks =
+           s.key.clicks == 2 && s.memo.from < s.memo.to &&
+           s.memo.text.mid(s.memo.from, s.memo.to - s.memo.from).trimmed().isEmpty();
+       return (blanks || (s.key.Clicks() && s.afterBlanks)) && s.memo.text == s.toolkit.text;
+     }},
+    {"a Shift+click after keys since a double or a triple click selects by characters",
+     "a key that moves the caret or edits, or any click without Shift, ends the word or line of "
+     "the click before it in the memo, and Shift+click goes from the selection that they left; "
+     "the toolkit's editor keeps that word or line until a click without Shift off its "
+     "selection, and goes on from it by words or lines wherever the keys or a click on the "
+     "selection took the caret, as if they had not been",
+     [](const TStep& s) {
+       return s.key.Clicks() && (s.key.modifiers & Qt::ShiftModifier) && s.keysAfterUnitClick &&
+              s.memo.text == s.toolkit.text;
+     }},
     {"Up, Down, Page Up or Page Down that cannot move drops the selection",
      "the memo takes every such key without Shift as a move that ends the selection, whether "
      "or not the caret could go, as it does Left and Right",
@@ -198,9 +320,10 @@ const TMeant kMeant[] = {
               s.memo.caret == s.toolkit.caret && s.memo.from == s.memo.to;
      }},
     {"a page from another top row keeps another place",
-     "scrolling to the caret, the memo keeps its margin below the caret's row, so that its top "
-     "row may be one lower than the toolkit's; a page then keeps the caret's place on a screen "
-     "one row apart, and the caret ends one row apart",
+     "scrolling to a caret at the panel's foot, the toolkit's editor counts the rows from a top "
+     "row that is a later row of its line a pixel lower (see below), so that its top row may be "
+     "one other than the memo's; a page then keeps the caret's place on a screen one row apart, "
+     "and the caret ends one row apart",
      [](const TStep& s) { return !s.sameTop && s.key.Pages() && s.memo.text == s.toolkit.text; }},
     {"a page with a later row of a line on the top ends a row apart",
      "the toolkit's editor puts its rows a pixel lower when its top row is not the first of its "
@@ -251,10 +374,12 @@ const TMeant kMeant[] = {
      nullptr, true},
 };
 
-// Texts of words in Latin and Cyrillic letters, with long lines that wrap and empty lines.
-std::vector<std::string> Text(int lines, unsigned seed) {
+// Texts of words in Latin and Cyrillic letters, with long lines that wrap and empty lines; with
+// `punctuation`, also runs of signs alone and after words.
+std::vector<std::string> Text(int lines, unsigned seed, bool punctuation = false) {
   static const char* const kWords[] = {"слово", "и",    "the",   "рассказ", "word", "да",
                                        "lorem", "мир,", "ipsum", "конец.",  "a",    "длинное"};
+  static const char* const kSigns[] = {"...", "###", "+++", ",,,", "да...", "мир,,,", "—", "?!"};
   std::mt19937 random(seed);
   std::vector<std::string> text;
   for (int i = 0; i < lines; ++i) {
@@ -262,22 +387,58 @@ std::vector<std::string> Text(int lines, unsigned seed) {
     const int words = static_cast<int>(random() % 30);
     for (int w = 0; w < words; ++w) {
       if (w) line += ' ';
-      line += kWords[random() % std::size(kWords)];
+      const bool sign = punctuation && random() % 4 == 0;
+      line += sign ? kSigns[random() % std::size(kSigns)] : kWords[random() % std::size(kWords)];
     }
     text.push_back(line);
   }
   return text;
 }
 
-class MemoDifferentialTest : public ::testing::Test {
+// Where the memo stands: one of the window's panels, shown in the window as a command shows it,
+// or a memo of its own of another size in the window's font, whose rows do not fill the view.
+struct TPlace {
+  const char* name;
+  TMemo* Ui::TForm1::*panel = nullptr;  // the window's panel; null for a memo of its own
+  QSize size = {};
+  bool bar = false;  // whether a memo of its own shows a scroll bar
+};
+const TPlace kPlaces[] = {
+    {"Memo1", &Ui::TForm1::Memo1},
+    {"Memo2", &Ui::TForm1::Memo2},
+    {"Memo3", &Ui::TForm1::Memo3},
+    {"BarAt600x251", nullptr, {600, 251}, true},
+    {"NoBarAt333x177", nullptr, {333, 177}, false},
+};
+
+void PrintTo(const TPlace& place, std::ostream* out) { *out << place.name; }
+
+class MemoDifferentialTest : public ::testing::TestWithParam<TPlace> {
  protected:
-  // The two editors, of `size`, holding `lines` each followed by a line break, the caret at
-  // the start.
-  void Open(const std::vector<std::string>& lines, QSize size = {420, 200}) {
-    memo_ = std::make_unique<TMemo>();
+  // The two editors, the memo where the place puts it and the toolkit's of its size, font and
+  // scroll bar, holding `lines` each followed by a line break, the caret at the start.
+  void Open(const std::vector<std::string>& lines) {
+    const TPlace& place = GetParam();
+    bare_.reset();
+    form_ = std::make_unique<TForm1>();
+    if (place.panel) {
+      memo_ = (*form_).*place.panel;
+      form_->ShowPanel(memo_);
+      form_->show();
+    } else {
+      bare_ = std::make_unique<TMemo>();
+      memo_ = bare_.get();
+      memo_->setFont(form_->Memo1->font());
+      memo_->setVerticalScrollBarPolicy(place.bar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+      memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      memo_->resize(place.size);
+      memo_->show();
+    }
     toolkit_ = std::make_unique<QPlainTextEdit>();
-    QFont font = memo_->font();
-    font.setPixelSize(13);
+    toolkit_->setFont(memo_->font());
+    toolkit_->setVerticalScrollBarPolicy(memo_->verticalScrollBarPolicy());
+    toolkit_->setHorizontalScrollBarPolicy(memo_->horizontalScrollBarPolicy());
+    toolkit_->resize(memo_->size());
     QString text;
     memo_->Lines()->Update([&] {
       for (const std::string& line : lines) {
@@ -286,22 +447,18 @@ class MemoDifferentialTest : public ::testing::Test {
       }
     });
     toolkit_->setPlainText(text);
-    for (QAbstractScrollArea* editor : {static_cast<QAbstractScrollArea*>(memo_.get()),
-                                        static_cast<QAbstractScrollArea*>(toolkit_.get())}) {
-      editor->setFont(font);
-      editor->resize(size);
-      editor->show();
-    }
+    toolkit_->show();
     QApplication::processEvents();
     history_.clear();
-    topsParted_ = laterRowOnTop_ = caretHidden_ = edited_ = false;
+    topsParted_ = laterRowOnTop_ = caretHidden_ = edited_ = unitClicked_ = keysAfterUnitClick_ =
+        blankUnit_ = false;
     moves_ = 0;
     movesAfterPage_ = -1;
     QObject::connect(toolkit_.get(), &QPlainTextEdit::cursorPositionChanged, [this] { ++moves_; });
   }
 
   TState Memo() const {
-    QAccessibleTextInterface* text = TextOf(memo_.get());
+    QAccessibleTextInterface* text = TextOf(memo_);
     TState s{memo_->toPlainText(), text->cursorPosition(), 0, 0};
     if (text->selectionCount())
       text->selection(0, &s.from, &s.to);
@@ -318,9 +475,7 @@ class MemoDifferentialTest : public ::testing::Test {
   // A point in the top row of either, to tell the rows on the screen when they part.
   static constexpr QPoint kTop{1, 6};
 
-  int MemoTop() const {
-    return TextOf(memo_.get())->offsetAtPoint(memo_->viewport()->mapToGlobal(kTop));
-  }
+  int MemoTop() const { return TextOf(memo_)->offsetAtPoint(memo_->viewport()->mapToGlobal(kTop)); }
 
   // `cursor` moved by rows, keeping its column, to the memo's caret, with the memo's anchor;
   // none where the rows do not lead there.
@@ -342,7 +497,8 @@ class MemoDifferentialTest : public ::testing::Test {
   QTextCursor Settled(const TStep& step, bool caretColumn) const {
     const TState& memo = step.memo;
     QTextCursor cursor = toolkit_->textCursor();
-    if (cursor.position() == memo.caret && memo.from == memo.to) {
+    // A click measures the column afresh where it puts the caret.
+    if (cursor.position() == memo.caret && memo.from == memo.to && !step.key.Clicks()) {
       cursor.clearSelection();
       return cursor;
     }
@@ -382,7 +538,7 @@ class MemoDifferentialTest : public ::testing::Test {
 
   // Presses the key in both and compares them; false, with a failure, when they part where no
   // meant difference applies.
-  bool Press(const TKey& key) {
+  bool Press(const TKey& key, QPoint point = {}, QPoint to = {}) {
     const TState before = Memo();
     const bool page = key.Pages();
     // Whether the toolkit's editor still keeps the place that its last page took; what the
@@ -402,13 +558,32 @@ class MemoDifferentialTest : public ::testing::Test {
     atCaret.setPosition(atCaret.anchor());  // measures the column afresh
     atCaret.setPosition(before.caret, QTextCursor::KeepAnchor);
     const QString toolkitText = toolkit_->toPlainText();
+    QTextCursor start = toolkit_->textCursor(), end = start;
+    start.movePosition(QTextCursor::Start);
+    end.movePosition(QTextCursor::End);
+    const QPoint toolkitPoint = ToolkitPoint(point), toolkitTo = ToolkitPoint(to);
+    const auto off = [&](QPoint at) {
+      return at.y() < toolkit_->cursorRect(start).top() ||
+             at.y() > toolkit_->cursorRect(end).bottom();
+    };
+    const bool offText = off(toolkitPoint) || (key.drags && off(toolkitTo));
+    const int pressed = TextOf(memo_)->offsetAtPoint(memo_->viewport()->mapToGlobal(point));
+    const bool fromSelection = key.drags && key.clicks == 1 && before.from < before.to &&
+                               pressed >= before.from && pressed <= before.to;
     const int undoSteps = toolkit_->document()->availableUndoSteps();
     const bool afterEdit = edited_;
     history_ += std::string(history_.empty() ? "" : " ") + key.name;
-    for (QWidget* editor :
-         {static_cast<QWidget*>(memo_.get()), static_cast<QWidget*>(toolkit_.get())})
-      QTest::sendKeyEvent(QTest::Click, editor, key.key, QString::fromUtf8(key.text),
-                          key.modifiers);
+    if (key.Clicks())
+      history_ += "@" + std::to_string(point.x()) + "," + std::to_string(point.y()) +
+                  (key.drags ? ">" + std::to_string(to.x()) + "," + std::to_string(to.y()) : "");
+    for (QAbstractScrollArea* editor : {static_cast<QAbstractScrollArea*>(memo_),
+                                        static_cast<QAbstractScrollArea*>(toolkit_.get())})
+      if (key.Clicks())
+        ClickAt(editor->viewport(), key, editor == memo_ ? point : toolkitPoint,
+                editor == memo_ ? to : toolkitTo);
+      else
+        QTest::sendKeyEvent(QTest::Click, editor, key.key, QString::fromUtf8(key.text),
+                            key.modifiers);
     QApplication::processEvents();
     LayOutChangedLines();
     if (page) {
@@ -433,7 +608,24 @@ class MemoDifferentialTest : public ::testing::Test {
                      apart == 0,
                      KeepsColumn(key) && ByRows(atCaret, memo).has_value(),
                      IsUndoOrRedo(key) && toolkit_->toPlainText() == toolkitText &&
-                         toolkit_->document()->availableUndoSteps() != undoSteps};
+                         toolkit_->document()->availableUndoSteps() != undoSteps,
+                     unitClicked_ && keysAfterUnitClick_,
+                     toolkitPoint,
+                     toolkitTo,
+                     offText,
+                     fromSelection,
+                     unitClicked_ && blankUnit_};
+    if (key.clicks > 1) unitClicked_ = true, keysAfterUnitClick_ = false;
+    if (key.clicks == 2)
+      blankUnit_ =
+          memo.from < memo.to && memo.text.mid(memo.from, memo.to - memo.from).trimmed().isEmpty();
+    // A click on the selection, where a drag of it could start, moves the toolkit's caret and
+    // keeps the word or line of its double or triple click, as keys do.
+    const bool onSelection = before.from < before.to && memo.caret >= before.from &&
+                             memo.caret <= before.to && memo.from == memo.to;
+    if (key.clicks == 1 && !(key.modifiers & Qt::ShiftModifier) && !onSelection)
+      unitClicked_ = false;
+    if (!key.Clicks() || onSelection) keysAfterUnitClick_ = true;
     // A move by rows that leaves both carets where they were keeps the column either kept.
     const bool stayed = KeepsColumn(key) && memo == before && step.toolkit == before;
     edited_ = memo.text != before.text || (edited_ && stayed);
@@ -459,24 +651,56 @@ class MemoDifferentialTest : public ::testing::Test {
                   << toolkit_->cursorForPosition(kTop).position();
     return false;
   }
-  // Presses the keys named, separated by blanks.
+  // Presses the keys named, separated by blanks; clicks name their point in the viewport, as
+  // in double-click@120,30, and drags the point they go to, as in drag@10,8>200,60.
   bool Press(std::string_view names) {
     while (!names.empty()) {
       const std::size_t end = std::min(names.find(' '), names.size());
-      const TKey* key = KeyNamed(names.substr(0, end));
-      if (!key) {
-        ADD_FAILURE() << "no key " << names.substr(0, end);
+      const std::string_view name = names.substr(0, end);
+      const std::size_t at = name.find('@');
+      const TKey* key = KeyNamed(name.substr(0, at));
+      QPoint point, to;
+      if (key && key->Clicks() && at != std::string_view::npos) {
+        const auto parse = [](const std::string& xy) {
+          return QPoint(std::stoi(xy), std::stoi(xy.substr(xy.find(',') + 1)));
+        };
+        const std::string points(name.substr(at + 1));
+        point = parse(points);
+        if (key->drags) to = parse(points.substr(points.find('>') + 1));
+      }
+      if (!key || key->Clicks() != (at != std::string_view::npos)) {
+        ADD_FAILURE() << "no key " << name;
         return false;
       }
-      if (!Press(*key)) return false;
+      if (!Press(*key, point, to)) return false;
       names.remove_prefix(std::min(end + 1, names.size()));
     }
     return true;
   }
 
+  // A point in the viewport, where a click may go: on the text, past the ends of its rows, in the
+  // margins, below the last row.
+  QPoint AnyPoint(std::mt19937& random) const {
+    const QSize size = memo_->viewport()->size();
+    return {static_cast<int>(random() % static_cast<unsigned>(size.width())),
+            static_cast<int>(random() % static_cast<unsigned>(size.height()))};
+  }
+
+  // The point of the toolkit's editor that shows what the memo shows at `point`: after a page
+  // that keeps another place, its top row may be another.
+  QPoint ToolkitPoint(QPoint point) const {
+    QTextCursor top = toolkit_->textCursor();
+    top.setPosition(MemoTop());
+    const QRect memoTop = TextOf(memo_)->characterRect(MemoTop());
+    return point + QPoint(0, toolkit_->cursorRect(top).top() -
+                                 memo_->viewport()->mapFromGlobal(memoTop.topLeft()).y());
+  }
+
  private:
-  std::unique_ptr<TMemo> memo_;
   std::unique_ptr<QPlainTextEdit> toolkit_;
+  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<TMemo> bare_;
+  TMemo* memo_ = nullptr;
   std::string history_;
   bool topsParted_ = false;     // see TStep::sameTop
   bool laterRowOnTop_ = false;  // see TStep::laterRowOnTop
@@ -484,7 +708,9 @@ class MemoDifferentialTest : public ::testing::Test {
   // How often the toolkit's cursor moved, in all and until the last page key's end: the place
   // that its pages keep is forgotten when it moves by another key.
   int moves_ = 0, movesAfterPage_ = -1;
-  bool edited_ = false;  // see TStep::afterEdit
+  bool edited_ = false;                                    // see TStep::afterEdit
+  bool unitClicked_ = false, keysAfterUnitClick_ = false;  // see TStep::keysAfterUnitClick
+  bool blankUnit_ = false;                                 // see TStep::afterBlanks
 };
 
 std::size_t FromEnvironment(const char* name, std::size_t otherwise) {
@@ -492,12 +718,13 @@ std::size_t FromEnvironment(const char* name, std::size_t otherwise) {
   return value && *value ? std::stoul(value) : otherwise;
 }
 
-TEST_F(MemoDifferentialTest, FixedSequencesAgree) {
+TEST_P(MemoDifferentialTest, FixedSequencesAgree) {
   struct TCase {
     const char* name;
     int lines;  // of the random text
     const char* keys;
-    unsigned text = 7;  // the seed of the random text
+    unsigned text = 7;         // the seed of the random text
+    bool punctuation = false;  // whether the text has runs of signs
   };
   const TCase cases[] = {
       {"pages down and up through a long text", 60,
@@ -578,25 +805,51 @@ TEST_F(MemoDifferentialTest, FixedSequencesAgree) {
        "shift+PageUp BackSpace shift+End Right Left ctrl+z ctrl+shift+Right ctrl+z ctrl+Delete "
        "shift+PageDown shift+Up",
        17},
+      // Clicks, on texts with runs of signs.
+      {"a double-click past the end of the first row, and of a line shortened at its end", 12,
+       "double-click@320,8 End BackSpace double-click@320,8 ctrl+End Up End BackSpace "
+       "double-click@320,230",
+       5, true},
+      {"double-clicks along a row of words and signs", 12,
+       "double-click@20,8 double-click@45,8 double-click@70,8 double-click@95,8 "
+       "double-click@120,8 double-click@145,8 double-click@170,8 double-click@195,8",
+       3, true},
+      {"Shift+clicks after a double-click, after it and before it", 12,
+       "Down double-click@90,21 shift+click@200,34 shift+click@230,21 shift+click@10,8 "
+       "shift+click@95,21",
+       3, true},
+      {"Shift+clicks after a triple-click, after it and before it", 12,
+       "triple-click@60,21 shift+click@100,47 shift+click@30,8 shift+click@61,21", 5, true},
+      {"drags by characters, words and lines, forwards and back", 12,
+       "drag@30,8>200,34 double-drag@90,21>200,34 double-drag@90,21>10,8 triple-drag@60,21>100,47 "
+       "triple-drag@60,34>30,8",
+       3, true},
+      {"a click ends the words of a double-click for the Shift+click after it", 12,
+       "double-click@90,21 click@30,34 shift+click@200,8", 3, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Open(Text(c.lines, c.text));
+    Open(Text(c.lines, c.text, c.punctuation));
     Press(c.keys);
   }
 }
 
-TEST_F(MemoDifferentialTest, RandomKeysAgree) {
+TEST_P(MemoDifferentialTest, RandomKeysAgree) {
   const std::size_t steps = FromEnvironment("SLOVOMER_DIFFERENTIAL_STEPS", 400);
   std::mt19937 random(static_cast<unsigned>(FromEnvironment("SLOVOMER_DIFFERENTIAL_SEED", 24)));
   // A long text, and one a little taller than the panel, in turns.
   for (std::size_t done = 0, round = 0; done < steps; ++round) {
     SCOPED_TRACE("a text of " + std::to_string(round % 2 ? 12 : 60) + " lines from seed " +
                  std::to_string(round));
-    Open(Text(round % 2 ? 12 : 60, static_cast<unsigned>(round)));
-    for (int i = 0; i < 100 && done < steps; ++i, ++done)
-      if (!Press(kKeys[random() % std::size(kKeys)])) return;
+    Open(Text(round % 2 ? 12 : 60, static_cast<unsigned>(round), true));
+    for (int i = 0; i < 100 && done < steps; ++i, ++done) {
+      const TKey& key = kKeys[random() % std::size(kKeys)];
+      if (!Press(key, key.Clicks() ? AnyPoint(random) : QPoint())) return;
+    }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Places, MemoDifferentialTest, ::testing::ValuesIn(kPlaces),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "commands.h"
 #include "form_fixture.h"
 #include "memo.h"
+#include "report_lines.h"
 #include "reports.h"
 #include "string_list.h"
 #include "text_source.h"

@@ -124,6 +124,36 @@ TEST_F(WindowTest, TheWindowsIconIsTheProgramsDrawingSharpAtEveryScale) {
   }
 }
 
+// The title bar's small icons are the drawings made on the pixel grid, not the large drawing
+// scaled down: the window manager takes the sizes the icon offers, as it offers them.
+TEST_F(WindowTest, TheWindowsSmallIconsAreTheDrawingsForTheirSize) {
+  const QIcon icon = Form1->windowIcon();
+  const auto drawing = [](const char* file, int size) {
+    return QIcon(QString::fromLatin1(file)).pixmap(QSize(size, size), 1.0).toImage();
+  };
+  const QImage large = drawing(":/MAINICON", 16);
+  const struct {
+    int size;
+    QImage drawn;
+  } cases[] = {
+      {16, drawing(":/MAINICON16", 16)},
+      {22, drawing(":/MAINICON24", 24).copy(1, 1, 22, 22)},
+      {24, drawing(":/MAINICON24", 24)},
+  };
+  const QList<QSize> offered = icon.availableSizes();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    EXPECT_TRUE(offered.contains(QSize(c.size, c.size)));
+    const QImage shown = icon.pixmap(QSize(c.size, c.size), 1.0).toImage();
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32),
+              c.drawn.convertToFormat(QImage::Format_ARGB32));
+  }
+  EXPECT_TRUE(offered.contains(QSize(32, 32)));
+  // The drawing for 16 px is another picture than the large one at that size.
+  EXPECT_NE(cases[0].drawn.convertToFormat(QImage::Format_ARGB32),
+            large.convertToFormat(QImage::Format_ARGB32));
+}
+
 TEST_F(WindowTest, ScreenReadersHearARussianNameForEveryControl) {
   const std::pair<QWidget*, const char*> names[] = {
       {Form1->Edit1, "Имя файла"},        {Form1->Edit2, "Номер строки"},

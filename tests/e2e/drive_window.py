@@ -15,7 +15,9 @@ run.sh beside it starts them. pyatspi loads only under the system's /usr/bin/pyt
 
 import argparse
 import configparser
+import json
 import os
+import re
 import shlex
 import struct
 import subprocess
@@ -117,7 +119,10 @@ def type_text(text):
 def click(accessible):
     x, y, w, h = extents(accessible)
     check(w > 0 and h > 0, f"{accessible.name!r} has no area on the screen to click")
-    target = (x + w // 2, y + h // 2)
+    click_at(x + w // 2, y + h // 2)
+
+
+def click_at(*target):
     # A move with --sync waits for the pointer to move, which it never does when it is there.
     where = subprocess.run(["xdotool", "getmouselocation", "--shell"], check=True, text=True,
                            capture_output=True, timeout=WAIT).stdout.split()
@@ -757,6 +762,328 @@ def small_screen(p, **_):
     ]))
 
 
+def within(inner, outer, slack=2):
+    """inside(), allowing the pixel or two that rounding at a fractional scale gives."""
+    x, y, w, h = inner
+    ox, oy, ow, oh = outer
+    return (ox - slack <= x and oy - slack <= y and x + w <= ox + ow + slack
+            and y + h <= oy + oh + slack)
+
+
+def scaled_extents(accessible, scale):
+    return tuple(round(v * scale) for v in extents(accessible))
+
+
+def screen_size():
+    root = subprocess.run(["xdotool", "getdisplaygeometry"], check=True, text=True,
+                          capture_output=True, timeout=WAIT).stdout.split()
+    return int(root[0]), int(root[1])
+
+
+def visible_part(rect, window):
+    """The part of a control's rectangle that the window shows."""
+    x, y, w, h = rect
+    ox, oy, ow, oh = window
+    left, top = max(x, ox), max(y, oy)
+    right, bottom = min(x + w, ox + ow), min(y + h, oy + oh)
+    return left, top, right - left, bottom - top
+
+
+def page_scrolled_right(p):
+    """Moves each horizontal scroll bar the window shows to its end, as a reader who wants the
+    right edge of the page would; returns how many there were."""
+    # The toolkit tells no orientation: a horizontal bar is the wider one.
+    bars = pyatspi.findAllDescendants(p.main_window(), lambda c: (
+        c.getRole() == pyatspi.ROLE_SCROLL_BAR and has_state(c, pyatspi.STATE_SHOWING)
+        and extents(c)[2] > extents(c)[3]))
+    for bar in bars:
+        value = bar.queryValue()
+        value.currentValue = value.maximumValue
+    return len(bars)
+
+
+SCALES = ("1", "1.25", "1.5", "2", "2.5", "3")
+
+
+def at_every_scale(prefix, work, env, pidfile, shots, report):
+    """At each scale on the screen of this X server: the window within the screen, the page at
+    its top left with the first field in view, Tab bringing each control into view, the last button
+    pressed by a click on what is seen of it, the start of its report in view, and the report
+    panel's right edge brought into view by the page's scroll bar."""
+    width, height = screen_size()
+    screen = (0, 0, width, height)
+
+    def one(scale):
+        factor = float(scale)
+        p = Program([os.path.join(prefix, "bin", "slovomer")], work,
+                    dict(env, QT_SCALE_FACTOR=scale), pidfile)
+        try:
+            wait_until("the main window, shown and active",
+                       lambda: (has_state(w := p.main_window(), pyatspi.STATE_SHOWING)
+                                and has_state(w, pyatspi.STATE_ACTIVE), w.getState().getStates()))
+            window = wait_until("the window within the screen", lambda: (
+                within(seen := scaled_extents(p.main_window(), factor), screen), seen))
+            # The page starts at its top left: the first field and its caption where the layout
+            # puts them in the window.
+            label = scaled_extents(descendant(p, FILE_LABEL), factor)
+            check(abs(label[0] - window[0] - 24 * factor) <= 2
+                  and abs(label[1] - window[1] - 8 * factor) <= 2,
+                  f"the caption {FILE_LABEL[1]!r} at {label}, the window at {window}: the page "
+                  "does not start at its top left")
+            # The caption whole; of the field at least the most, all of it where the view is wide
+            # enough to show it from the page's left edge.
+            seen = scaled_extents(descendant(p, FILE_LABEL), factor)
+            check(within(seen, window), f"the caption at {seen} is not in view at start")
+            field = scaled_extents(descendant(p, FILE_FIELD), factor)
+            shown = visible_part(field, window)
+            check(shown[0] <= field[0] + 2 and shown[3] >= field[3] - 2
+                  and shown[2] >= min(field[2] - 2, window[2] - field[0] + window[0] - 20 * factor)
+                  and shown[2] * 4 >= field[2] * 3,
+                  f"of the file-name field at {field} the window shows {shown} at start")
+            wait_until("keyboard focus on the first button",
+                       lambda: (has_state(descendant(p, BUTTON1), pyatspi.STATE_FOCUSED), None))
+            for control in [FILE_FIELD, LINE_FIELD, BUTTON2, BUTTON3, BUTTON4]:
+                press("Tab")
+                c = wait_until(f"keyboard focus on {control[1]!r}", lambda: (
+                    has_state(c := descendant(p, control), pyatspi.STATE_FOCUSED), c),
+                    show=lambda c: "elsewhere")
+                # A control wider than the view shows its middle, where its caption is.
+                full = scaled_extents(c, factor)
+                wait_until(f"{control[1]!r} in view", lambda: (
+                    (seen := visible_part(scaled_extents(c, factor), window))[2]
+                    >= min(full[2] - 2, window[2] - 20 * factor)
+                    and seen[3] >= min(full[3] - 2, window[3] - 20 * factor), seen))
+            p.forget_notifications()
+            x, y, w, h = visible_part(scaled_extents(descendant(p, BUTTON4), factor), window)
+            click_at(x + w // 2, y + h // 2)
+            wait_until("the report panel shown", lambda: (
+                has_state(descendant(p, REPORT_PANEL), pyatspi.STATE_SHOWING), None))
+            p.expect_notification("\n".join(LINE1_SENTENCE_REPORT))
+            # The command brings the start of the report into view.
+            wait_until("the report panel's top left in view", lambda: (within(
+                (seen := scaled_extents(descendant(p, REPORT_PANEL), factor))[:2] + (1, 1),
+                window), seen))
+            name = f"{width}x{height}-{scale}x"
+            if shots:
+                time.sleep(SETTLE / 2)
+                with open(os.path.join(shots, name + ".png"), "wb") as f:
+                    f.write(screen_png(0, 0, width, height))
+            if page_scrolled_right(p):
+                wait_until("the report panel's right edge in view", lambda: (
+                    window[0] < (right := sum(scaled_extents(descendant(p, REPORT_PANEL),
+                                                             factor)[0::2]))
+                    <= window[0] + window[2] + 2, right))
+                if shots:
+                    time.sleep(SETTLE / 2)
+                    with open(os.path.join(shots, name + "-right.png"), "wb") as f:
+                        f.write(screen_png(0, 0, width, height))
+        finally:
+            p.process.terminate()
+            p.process.wait()
+
+    for scale in SCALES:
+        report(f"at {scale}x on {width}x{height}: the window on the screen, the page from its "
+               "top left, each control brought into view by Tab, the last button pressed by a "
+               "click, its report's start in view, the panel's right edge reachable", lambda: one(scale))
+
+
+LINE1_SENTENCE_REPORT = [
+    "Мама мыла раму.",
+    "",
+    "в строке № 1 - всего предложений  1",
+    "Самое длинное предложение № 1 содержит слов  3",
+]
+
+
+def on_wayland(prefix, work, env, pidfile, display, report):
+    """The program under a Wayland compositor with no X server named: the window opens there, and
+    a press of весь текст shows the file."""
+    wayland = {k: v for k, v in env.items() if k not in ("DISPLAY", "QT_QPA_PLATFORM")}
+    wayland["WAYLAND_DISPLAY"] = display
+
+    def run():
+        p = Program([os.path.join(prefix, "bin", "slovomer")], work, wayland, pidfile)
+        try:
+            wait_until("the main window, shown", lambda: (
+                has_state(w := p.main_window(), pyatspi.STATE_SHOWING), w.getState().getStates()))
+            with open(f"/proc/{p.process.pid}/maps") as f:
+                maps = f.read()
+            check("libQt6WaylandClient" in maps, "the program has not loaded the toolkit's Wayland "
+                  "client")
+            p.forget_notifications()
+            p.control(BUTTON1).queryAction().doAction(0)
+            p.wait_panels(WHOLE_TEXT, TEST_LINES)
+            p.expect_notification("Весь текст файла: 4 строки")
+        finally:
+            p.process.terminate()
+            p.process.wait()
+
+    report("under a headless Wayland compositor and no X server: the window opens, and весь "
+           "текст pressed there shows the file", run)
+
+
+def listen(path):
+    """A client that keeps the accessibility library's default cache, as a screen reader built on
+    it does: writes the name of each notification that shows itself, one JSON string a line."""
+    with open(path, "a", buffering=1) as out:
+        def showing(event):
+            try:
+                if event.detail1 and event.source.getRole() == pyatspi.ROLE_NOTIFICATION:
+                    out.write(json.dumps(event.source.name) + "\n")
+            except GLib.Error:
+                pass
+        listener = Atspi.EventListener.new(showing)
+        listener.register("object:state-changed:showing")
+        with open(path + ".ready", "w"):
+            pass
+        # The library's own loop, as pyatspi.Registry.start() runs it: only under it does the
+        # library answer from its cache.
+        Atspi.event_main()
+
+
+def spoken_by_orca(log):
+    """What Orca's debug log says it spoke, in order."""
+    with open(log, encoding="utf-8", errors="replace") as f:
+        text = f.read()
+    # Each line goes on to the voice, if another, and the voice's settings; a line that a text
+    # breaks goes on indented.
+    return [" ".join(said.split()) for said in
+            re.findall(r"SPEECH OUTPUT: '(.*?)'\s*(?:voice=\S+\s*)?\{", text, re.S)]
+
+
+def screen_readers_hear_each_result(prefix, work, env, pidfile, scratch, report):
+    """Orca, and a client that keeps the accessibility library's cache, hear the second, third
+    and fourth command's own result, each once."""
+    heard = os.path.join(scratch, "heard.jsonl")
+    orca_log = os.path.join(scratch, "orca.log")
+    readers = []
+    results = []
+
+    def start_readers():
+        readers.append(subprocess.Popen(
+            ["/usr/bin/python3", os.path.abspath(__file__), "--listen", heard],
+            env=env, start_new_session=True, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL))
+        readers.append(subprocess.Popen(
+            ["orca", "--debug-file", orca_log, "-u", os.path.join(scratch, "orca-prefs")],
+            env=env, start_new_session=True, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL))
+        wait_until("the caching listener", lambda: (os.path.exists(heard + ".ready"), None))
+        wait_until("Orca on the accessibility bus", lambda: (any(
+            a is not None and a.name == "orca" for a in pyatspi.Registry.getDesktop(0)), None),
+            timeout=START_WAIT)
+
+    def commands():
+        p = Program([os.path.join(prefix, "bin", "slovomer")], work, env, pidfile)
+        try:
+            wait_until("the main window, shown and active",
+                       lambda: (has_state(w := p.main_window(), pyatspi.STATE_SHOWING)
+                                and has_state(w, pyatspi.STATE_ACTIVE), w.getState().getStates()))
+            type_line_number(p, "2")
+            told = [
+                (BUTTON1, "Весь текст файла: 4 строки"),
+                (BUTTON2, "Выбранная строка: " + TEST_LINES[1]),
+                (BUTTON3, "\n".join(["выходит", "", "в строке № 2 - всего слов  9",
+                                     "Самое длинное слово № 8 содержит символов  7"])),
+                (BUTTON4, "\n".join(["Ёлка стоит у дома, а из-за угла выходит кот.", "",
+                                     "в строке № 2 - всего предложений  1",
+                                     "Самое длинное предложение № 1 содержит слов  9"])),
+            ]
+            for button, text in told:
+                before = os.path.getsize(heard)
+                click(p.control(button))
+                seen = wait_until(f"the caching listener hearing the result of {button[1]!r}",
+                                  lambda: ((now := open(heard).read()[before:]) != "", now))
+                time.sleep(SETTLE / 2)
+                seen = [json.loads(line) for line in open(heard).read()[before:].splitlines()]
+                results.append((button[1], text))
+                check(seen == [text], f"after {button[1]!r} the caching listener heard {seen!r}, "
+                      f"expected {[text]!r}")
+        finally:
+            p.process.terminate()
+            p.process.wait()
+
+    def orca_heard():
+        # Orca writes its log out as it ends.
+        orca = readers.pop()
+        orca.terminate()
+        try:
+            orca.wait(timeout=WAIT)
+        except subprocess.TimeoutExpired:
+            orca.kill()
+            orca.wait()
+        spoken = spoken_by_orca(orca_log)
+        print("     Orca spoke: " + json.dumps(spoken, ensure_ascii=False), flush=True)
+        for name, text in results:
+            text = " ".join(text.split())
+            count = sum(1 for said in spoken if text in said)
+            check(count == 1, f"Orca spoke the result of {name!r} {count} times: {text!r}")
+        check(len(results) == 4, "not every command ran")
+
+    try:
+        if report("Orca and a caching accessibility client start", start_readers):
+            report("each of the four commands: the caching client hears its own result, once",
+                   commands)
+            report("Orca speaks each command's own result, once", orca_heard)
+    finally:
+        for r in readers:
+            r.terminate()
+            r.wait()
+
+
+def title_bar_icons(p):
+    """The icons that the window gives the window manager, by size: (width, height) -> the
+    (r, g, b, a) of each pixel."""
+    ids = subprocess.run(["xdotool", "search", "--pid", str(p.process.pid), "--name", CAPTION],
+                         check=True, text=True, capture_output=True, timeout=WAIT).stdout.split()
+    check(ids, "no X window of the program carries the caption")
+    out = subprocess.run(["xprop", "-id", ids[0], "-notype", "32c", "_NET_WM_ICON"], check=True,
+                         text=True, capture_output=True, timeout=WAIT).stdout
+    values = [int(v) for v in re.findall(r"\d+", out.partition("=")[2])]
+    icons, i = {}, 0
+    while i + 2 <= len(values):
+        w, h = values[i], values[i + 1]
+        argb = values[i + 2:i + 2 + w * h]
+        icons[(w, h)] = [((v >> 16) & 255, (v >> 8) & 255, v & 255, v >> 24) for v in argb]
+        i += 2 + w * h
+    return icons
+
+
+def png_rgba(png):
+    out = subprocess.run(["convert", "png:-", "-depth", "8", "rgba:-"], input=png, check=True,
+                         capture_output=True, timeout=WAIT).stdout
+    return [tuple(out[i:i + 4]) for i in range(0, len(out), 4)]
+
+
+def difference(a, b):
+    """The mean difference of two pictures' colours, over their opaque pixels, 0 to 255."""
+    def premultiplied(px):
+        return [c * px[3] / 255 for c in px[:3]] + [px[3]]
+    total = sum(abs(x - y) for pa, pb in zip(a, b)
+                for x, y in zip(premultiplied(pa), premultiplied(pb)))
+    return total / (4 * len(a))
+
+
+def title_bar_icon_is_the_16px_drawing(p, prefix, **_):
+    """The window's 16 px icon is the drawing made for 16 px, as the theme's 16 px icon shows it,
+    not the large drawing scaled down."""
+    icons = wait_until("the window's icons", lambda: ((16, 16) in (seen := title_bar_icons(p)),
+                                                       seen), show=lambda seen: repr(sorted(seen)))
+    with open(os.path.join(prefix, "share", "icons", "hicolor", "16x16", "apps",
+                           "slovomer.png"), "rb") as f:
+        drawn = png_rgba(f.read())
+    large = png_rgba(subprocess.run(
+        ["rsvg-convert", "-w", "16", "-h", "16",
+         os.path.join(prefix, "share", "icons", "hicolor", "scalable", "apps", "slovomer.svg")],
+        check=True, capture_output=True, timeout=WAIT).stdout)
+    shown = icons[(16, 16)]
+    to_drawn, to_large = difference(shown, drawn), difference(shown, large)
+    # Two renderers of one drawing differ by a little antialiasing at most.
+    check(to_drawn <= 2 and to_drawn * 4 < to_large,
+          f"the 16 px icon differs from the 16 px drawing by {to_drawn:.2f} and from the large "
+          f"drawing by {to_large:.2f}, of 255")
+
+
 def closing_ends_program(p, **_):
     # To type a character the keyboard lacks, xdotool maps it to a key of its own for a moment,
     # and a window manager that reads the keyboard's map anew just then can miss the next key: a
@@ -835,6 +1162,7 @@ WINDOW_STEPS = [
      window_at_start),
     ("at 1x the window at start is the same as before, pixel for pixel",
      window_at_start_unchanged),
+    ("the title bar's 16 px icon is the drawing made for 16 px", title_bar_icon_is_the_16px_drawing),
     ("a frame named by the caption; labels and fields, buttons and the panels they fill related "
      "both ways; every control described", accessible_window),
     ("весь текст by Space on the focused button shows the whole file; a notification tells "
@@ -871,10 +1199,22 @@ def main():
     where = parser.add_mutually_exclusive_group(required=True)
     where.add_argument("--prefix", help="where slovomer was installed")
     where.add_argument("--clone", help="a fresh clone of the repository, to try scripts/run.sh in")
-    parser.add_argument("--work", required=True, help="an empty folder to start it in")
     parser.add_argument("--log", help="where scripts/run.sh writes what it says, with --clone")
-    parser.add_argument("--pidfile", required=True, help="where to write the program's pid")
+    where.add_argument("--listen", help="be a caching accessibility client: write the name of "
+                       "each notification shown to this file")
+    parser.add_argument("--scales", action="store_true",
+                        help="with --prefix: only the window at every scale on this screen")
+    parser.add_argument("--wayland", help="with --prefix: only the program on the Wayland "
+                        "compositor of this WAYLAND_DISPLAY")
+    parser.add_argument("--shots", help="with --scales: a folder for pictures of the screen")
+    parser.add_argument("--work", help="an empty folder to start it in")
+    parser.add_argument("--pidfile", help="where to write the program's pid")
     args = parser.parse_args()
+    if args.listen:
+        listen(args.listen)
+        return 0
+    if not args.work or not args.pidfile:
+        parser.error("--work and --pidfile are needed")
 
     passed, failed = 0, 0
 
@@ -905,11 +1245,22 @@ def main():
         print(f"e2e: {passed} passed, {failed} failed", flush=True)
         return 1 if failed else 0
 
-    report("the installed layout: program, desktop entry in English and Russian, 32x32 icon",
-           installed_layout, prefix=args.prefix)
-
     with open(os.path.join(args.work, "test.txt"), "wb") as f:
         f.write("".join(line + "\r\n" for line in TEST_LINES).encode("cp1251"))
+
+    def finish():
+        print(f"e2e: {passed} passed, {failed} failed", flush=True)
+        return 1 if failed else 0
+
+    if args.scales:
+        at_every_scale(args.prefix, args.work, env, args.pidfile, args.shots, report)
+        return finish()
+    if args.wayland:
+        on_wayland(args.prefix, args.work, env, args.pidfile, args.wayland, report)
+        return finish()
+
+    report("the installed layout: program, desktop entry in English and Russian, 32x32 icon",
+           installed_layout, prefix=args.prefix)
 
     program = None
 
@@ -920,7 +1271,7 @@ def main():
 
     if report("the program starts and shows itself on the accessibility bus", start):
         for name, step in WINDOW_STEPS:
-            if not report(name, step, p=program, work=args.work):
+            if not report(name, step, p=program, work=args.work, prefix=args.prefix):
                 # Leave no box open for the next step; it starts from what the window shows.
                 try:
                     for _ in range(3):
@@ -952,6 +1303,10 @@ def main():
     if scaled and scaled.process.poll() is None:
         scaled.process.kill()
         scaled.process.wait()
+
+    scratch = os.path.join(args.work, "readers")
+    os.makedirs(scratch)
+    screen_readers_hear_each_result(args.prefix, args.work, env, args.pidfile, scratch, report)
 
     print(f"e2e: {passed} passed, {failed} failed", flush=True)
     return 1 if failed else 0

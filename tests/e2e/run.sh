@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # End-to-end test: unpacks the .deb into a scratch root, starts the program as the package
 # installs it in a folder of its own under a private X server, window manager, session bus and
-# accessibility bus, and lets drive_window.py use it as a person would. Then, in the same session,
-# the README's start command as a newcomer types it: scripts/run.sh and scripts/run.sh FOLDER in
-# a fresh clone of the repository's HEAD (a copy of the tree, where it has no git store). Works
-# headless and as root; leaves nothing running.
+# accessibility bus, and lets drive_window.py use it as a person would, Orca among them; then at
+# every scale on that screen of 1280x1024 and on X servers of 800x600 and 640x480, and on a
+# headless Wayland compositor; the text panel's differential test runs under the first X server.
+# Then, in the same session, the README's start command as a newcomer types it: scripts/run.sh and
+# scripts/run.sh FOLDER in a fresh clone of the repository's HEAD (a copy of the tree, where it has
+# no git store). Works headless and as root; leaves nothing running.
 #   tests/e2e/run.sh                     builds the .deb with scripts/package.sh
 #   SLOVOMER_DEB=FILE tests/e2e/run.sh   uses that .deb
+#   SLOVOMER_WINDOW_TESTS=FILE tests/e2e/run.sh
+#                                        also runs the differential test of the text panel of
+#                                        those widget tests under the X server
+#   SLOVOMER_E2E_SHOTS=FOLDER tests/e2e/run.sh
+#                                        keeps in FOLDER a picture of the screen at each scale
 #   SLOVOMER_E2E_SAVE_SCREENS=1 tests/e2e/run.sh
 #                                        writes the pictures of the window at 1x in screens/ anew,
 #                                        for a change that means to alter what the window shows
@@ -155,7 +162,65 @@ drive() {
 }
 
 status=0
-drive 240 --prefix "$tmp/root/usr" --work "$tmp/work" || status=$?
+drive 300 --prefix "$tmp/root/usr" --work "$tmp/work" || status=$?
+
+# x_server SIZE: another X server, of a screen of SIZE, with a window manager; its DISPLAY goes
+# to $display.
+x_server() {
+  start "xvfb-$1" Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset 3>"$tmp/display-$1"
+  wait_for 20 "the X server of $1" test -s "$tmp/display-$1"
+  display=":$(head -n 1 "$tmp/display-$1")"
+  DISPLAY=$display start "openbox-$1" openbox --sm-disable --startup "touch $tmp/wm-$1"
+  wait_for 20 "the window manager of $1" test -e "$tmp/wm-$1"
+}
+
+# Every scale on a small, a middling and the large screen. SLOVOMER_E2E_SHOTS=FOLDER keeps a
+# picture of each screen after the last button's press there.
+shots=()
+if [[ -n ${SLOVOMER_E2E_SHOTS:-} ]]; then
+  mkdir -p "$SLOVOMER_E2E_SHOTS"
+  shots=(--shots "$SLOVOMER_E2E_SHOTS")
+fi
+for size in 640x480 800x600 1280x1024; do
+  display=$DISPLAY
+  [[ $size == 1280x1024 ]] || x_server "$size"
+  mkdir -p "$tmp/work-$size"
+  DISPLAY=$display drive 240 --scales --prefix "$tmp/root/usr" --work "$tmp/work-$size" \
+    "${shots[@]}" || status=$?
+done
+
+# A headless Wayland compositor, and the program on it with no X server named.
+start weston env -u DISPLAY weston --backend=headless-backend.so --socket=slovomer-e2e \
+  --width=1280 --height=1024 --idle-time=0
+for ((i = 0; i < 200; i++)); do
+  [[ -S $XDG_RUNTIME_DIR/slovomer-e2e ]] && break
+  sleep 0.1
+done
+if [[ -S $XDG_RUNTIME_DIR/slovomer-e2e ]]; then
+  mkdir -p "$tmp/work-wayland"
+  drive 60 --wayland slovomer-e2e --prefix "$tmp/root/usr" --work "$tmp/work-wayland" ||
+    status=$?
+elif [[ ${CI:-} == true ]]; then
+  fail "the Wayland compositor did not come up: $(tail -n 3 "$tmp/weston.log")"
+else
+  echo "skip the program under Wayland: weston did not come up here: $(tail -n 1 "$tmp/weston.log")"
+fi
+
+# The text panel beside the toolkit's own editor, once under this X server, in the window as it
+# is shown and at the other sizes of the differential test; the widget tests built beside the
+# .deb (SLOVOMER_WINDOW_TESTS, which ctest gives) run it.
+if [[ -n ${SLOVOMER_WINDOW_TESTS:-} ]]; then
+  if QT_QPA_PLATFORM=xcb timeout --kill-after=10 600 "$SLOVOMER_WINDOW_TESTS" \
+    --gtest_filter='Places/MemoDifferentialTest.*' >"$tmp/differential.log" 2>&1; then
+    echo "ok   the panels edit as the toolkit's editor under X"
+  else
+    echo "FAIL the panels edit as the toolkit's editor under X"
+    grep -A 8 'Failure' "$tmp/differential.log" | head -n 60
+    status=1
+  fi
+else
+  echo "skip the panels beside the toolkit's editor under X: SLOVOMER_WINDOW_TESTS is not set"
+fi
 
 # What is committed, as a clone gives it to a newcomer, who builds it afresh; in a tree without
 # git's store of its own (a release tarball, a Debian source package), the tree as it stands,

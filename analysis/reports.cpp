@@ -1,7 +1,7 @@
 #include "reports.h"
 
-#include "commands.h"
 #include "form1.h"
+#include "report_lines.h"
 #include "text_source.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // The main window: two fields, four commands and the output panels in one place, as the layout
-// resource form1.ui lays them out. The operations work on it through Form1; its handlers, and
-// the constructor that binds them, are defined with the program in app/.
+// resource form1.ui lays them out. The operations work on it through Form1; its handlers,
+// ShowPanel and the constructor that binds the handlers are defined in handlers.cpp, a library
+// above the operations.
 #pragma once
 
 #include "controls.h"

@@ -1,8 +1,8 @@
 #include "text_source.h"
 
-#include "commands.h"
 #include "form1.h"
 #include "forms.h"
+#include "line_choice.h"
 
 namespace {
 

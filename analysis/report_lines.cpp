@@ -1,14 +1,8 @@
-#include "commands.h"
+#include "report_lines.h"
 
 #include <utility>
 
 #include "sysutils.h"
-
-TLineChoice ChooseLine(std::string_view field, std::int64_t K) {
-  const std::int32_t N = StrToInt(field.empty() ? kEmptyLineNumber : field);
-  if (N >= 1 && N <= K) return {N, {}};
-  return {N, AnsiString("Файл содержит только "_a) + IntToStr(K) + AnsiString(" строк. "_a)};
-}
 
 const TReport kLongestWord{LongestWord, PlaceLongestWord, " - всего слов  "_a,
                            "Самое длинное слово № "_a, " содержит символов  "_a};

@@ -1,6 +1,5 @@
-// What the commands on one line compute and say, apart from any window: the rule for the line
-// number with its line-count message, and the four lines of the two reports. The window and
-// slovomer-report both read them from here.
+// The four lines of the two reports on one line, apart from any window: the window's report
+// panel and slovomer-report both write them from here.
 #pragma once
 
 #include <array>
@@ -9,18 +8,6 @@
 
 #include "ansi_string.h"
 #include "line_analysis.h"
-
-// The line number that an empty text stands for.
-inline constexpr std::string_view kEmptyLineNumber = "1";
-
-// The line that a text in the line-number field chooses among the K lines of a file.
-struct TLineChoice {
-  std::int32_t N = 0;  // the chosen line, counted from 1, when it is one of the file's
-  AnsiString message;  // empty when it is; else what the user is told: how many lines there are
-};
-// Reads `field` as the field holds it: empty, it is line 1; else a number as StrToInt reads it,
-// which throws EConvertError for a text that is no number.
-TLineChoice ChooseLine(std::string_view field, std::int64_t K);
 
 // A report on one line: the scan that chooses its entry, and the texts around its numbers.
 struct TReport {
