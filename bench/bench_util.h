@@ -49,6 +49,15 @@ inline std::string Text(std::size_t size, std::size_t lineLength) {
   return text;
 }
 
+// A line of `size` bytes made of piece repeated.
+inline std::string Repeated(std::string_view piece, std::size_t size) {
+  std::string line;
+  line.reserve(size + piece.size());
+  while (line.size() < size) line += piece;
+  line.resize(size);
+  return line;
+}
+
 inline std::string WriteTemp(const std::string& name, const std::string& bytes) {
   std::string path = "/tmp/slovomer-bench-" + std::to_string(getpid()) + "-" + name;
   std::ofstream(path, std::ios::binary) << bytes;

@@ -187,15 +187,6 @@ BENCHMARK(BM_HugeLinePeak)
     ->UseManualTime()
     ->Iterations(1);
 
-// A line of `size` bytes made of piece repeated.
-std::string Repeated(std::string_view piece, std::size_t size) {
-  std::string line;
-  line.reserve(size + piece.size());
-  while (line.size() < size) line += piece;
-  line.resize(size);
-  return line;
-}
-
 void Write(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -248,7 +239,7 @@ int main(int argc, char** argv) {
       }
     }
     WriteTwins(LargeFile(false), LargeFile(true), bench::Text(gLarge, 55));
-    const std::string huge = Repeated("слово"_a, gHuge);
+    const std::string huge = bench::Repeated("слово"_a, gHuge);
     Write(HugeFile(false), huge);
     Write(HugeFile(true), cp1251::ToUtf8(huge));
     _exit(0);
