@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -48,6 +49,15 @@ inline std::string Text(std::size_t size, std::size_t lineLength) {
   return text;
 }
 
+// A line of `size` bytes made of piece repeated.
+inline std::string Repeated(std::string_view piece, std::size_t size) {
+  std::string line;
+  line.reserve(size + piece.size());
+  while (line.size() < size) line += piece;
+  line.resize(size);
+  return line;
+}
+
 inline std::string WriteTemp(const std::string& name, const std::string& bytes) {
   std::string path = "/tmp/slovomer-bench-" + std::to_string(getpid()) + "-" + name;
   std::ofstream(path, std::ios::binary) << bytes;
@@ -79,9 +89,10 @@ inline void WaitAsAUserDoes() { std::this_thread::sleep_for(std::chrono::seconds
 
 // Runs a command with its output thrown away, and waits for it. False when it could not start or
 // did not succeed: a yardstick that did no work measures nothing. peakKiB, when given, takes the
-// most memory that the command held at once.
+// most memory that the command held at once. With a time limit in seconds the command is killed
+// once it has run that long, and counts as failed.
 inline bool RunQuietly(std::vector<std::string> args, const char* locale = nullptr,
-                       long* peakKiB = nullptr) {
+                       long* peakKiB = nullptr, double limit = 0) {
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
@@ -101,8 +112,17 @@ inline bool RunQuietly(std::vector<std::string> args, const char* locale = nullp
   pid_t pid = 0;
   int status = -1;
   rusage usage{};
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0)
-    wait4(pid, &status, 0, &usage);
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+    const auto start = std::chrono::steady_clock::now();
+    while (limit > 0 && wait4(pid, &status, WNOHANG, &usage) == 0) {
+      if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > limit) {
+        kill(pid, SIGKILL);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (limit <= 0 || !WIFEXITED(status)) wait4(pid, &status, 0, &usage);
+  }
   if (peakKiB) *peakKiB = usage.ru_maxrss;
   posix_spawn_file_actions_destroy(&actions);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;

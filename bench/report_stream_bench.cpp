@@ -110,15 +110,6 @@ BENCHMARK(BM_HugeLineBesideWcW)
     ->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0, 1}})
     ->Apply([](auto* b) { Settled(b); });
 
-// A line of `size` bytes made of piece repeated.
-std::string Repeated(std::string_view piece, std::size_t size) {
-  std::string line;
-  line.reserve(size + piece.size());
-  while (line.size() < size) line += piece;
-  line.resize(size);
-  return line;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,10 +133,10 @@ int main(int argc, char** argv) {
       write(gText, text);
       write(gUtf8, cp1251::ToUtf8(text));
     }
-    write(gWord, Repeated("слово"_a, gSize));
-    write(gWords, Repeated("слово кот "_a, gSize));
+    write(gWord, bench::Repeated("слово"_a, gSize));
+    write(gWords, bench::Repeated("слово кот "_a, gSize));
     write(gSentences, bench::Text(gSize, 0));
-    write(gStops, Repeated("слово."_a, gSize));
+    write(gStops, bench::Repeated("слово."_a, gSize));
     _exit(0);
   } else {
     int status = 0;

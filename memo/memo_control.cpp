@@ -29,15 +29,6 @@ std::u16string_view View(const QString& text) {
   return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
 }
 
-// Whether a block of `bytes` fits in the memory the program can still get. Small blocks are
-// taken without asking.
-bool Fits(std::size_t bytes) { return bytes <= kAskAbove || bytes <= AvailableMemory(); }
-
-// Raises EOutOfMemory, which the window shows as "Out of memory.", when the block does not fit.
-void Need(std::size_t bytes) {
-  if (!Fits(bytes)) throw EOutOfMemory();
-}
-
 std::size_t BytesOf(const QString& text) {
   return sizeof(QChar) * static_cast<std::size_t>(text.size());
 }
@@ -50,7 +41,7 @@ QString Normalized(QString text) {
     return c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
   };
   if (std::none_of(text.cbegin(), text.cend(), breaks)) return text;
-  if (!text.isDetached()) Need(BytesOf(text));
+  if (!text.isDetached()) NeedMemory(BytesOf(text));
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   for (QChar& c : text)
     if (breaks(c)) c = u'\n';
@@ -87,11 +78,8 @@ void Notify(Make make) {
 // to take them; layouts are made only for the rows on the screen.
 constexpr std::size_t kBytesPerCopiedChar = 2;
 
-// Whether a copy of `bytes` characters fits in the memory the program can still get. Small
-// copies are taken without asking.
-bool CopyFits(std::size_t bytes) {
-  return bytes <= kAskAbove || kBytesPerCopiedChar * bytes <= AvailableMemory();
-}
+// Whether a copy of `bytes` characters fits in the memory the program can still get.
+bool CopyFits(std::size_t bytes) { return MemoryFits(kBytesPerCopiedChar * bytes); }
 
 const QString kPlainText = QStringLiteral("text/plain");
 
@@ -108,7 +96,7 @@ class TClipboardText final : public QMimeData {
   QVariant retrieveData(const QString& format, QMetaType type) const override {
     if (format != kPlainText) return {};
     if (type.id() != QMetaType::QString) return utf8_;
-    if (!Fits(sizeof(QChar) * static_cast<std::size_t>(utf8_.size()))) return {};
+    if (!MemoryFits(sizeof(QChar) * static_cast<std::size_t>(utf8_.size()))) return {};
     return QString::fromUtf8(utf8_);
   }
 
@@ -120,7 +108,7 @@ class TClipboardText final : public QMimeData {
 // asked for and taken at its size: once to count its bytes, which are no fewer than its
 // characters, and once to fill it. A part does not end inside a surrogate pair.
 QByteArray Utf8(const TPanelText& text, std::size_t from, std::size_t to) {
-  Need(to - from);
+  NeedMemory(to - from);
   const auto parts = [&](const auto& take) {
     constexpr std::size_t kPart = std::size_t{1} << 16;
     for (std::size_t at = from; at < to;) {
@@ -132,7 +120,7 @@ QByteArray Utf8(const TPanelText& text, std::size_t from, std::size_t to) {
   };
   std::size_t size = 0;
   parts([&](const QByteArray& part) { size += static_cast<std::size_t>(part.size()); });
-  Need(size);
+  NeedMemory(size);
   QByteArray utf8(static_cast<qsizetype>(size), Qt::Uninitialized);
   char* out = utf8.data();
   parts([&](const QByteArray& part) { out = std::copy(part.cbegin(), part.cend(), out); });
@@ -351,7 +339,7 @@ void TMemoControl::Replace(std::size_t from, std::size_t to, QString text, bool 
   to = std::min(to, text_.Size());
   from = std::min(from, to);
   const QString inserted = Normalized(std::move(text));
-  Need(text_.ReplaceCost(View(inserted)));
+  NeedMemory(text_.ReplaceCost(View(inserted)));
   const QString removed =
       QAccessible::isActive() ? Read(text_, from, std::min(to, from + kCarried)) : QString();
   const TPanelText::TChange change = text_.Replace(from, to, View(inserted), typed);
@@ -436,7 +424,7 @@ void TMemoControl::Paste(bool selection) {
       selection ? QClipboard::Selection : QClipboard::Clipboard);
   if (!clipboard || !clipboard->hasText()) return;
   const QByteArray bytes = clipboard->data(kPlainText);
-  Need(sizeof(QChar) * static_cast<std::size_t>(bytes.size()));
+  NeedMemory(sizeof(QChar) * static_cast<std::size_t>(bytes.size()));
   QStringDecoder decoder(QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8));
   QString text = decoder.decode(bytes);
   if (!text.isEmpty()) Replace(caret_.SelectionStart(), caret_.SelectionEnd(), std::move(text));

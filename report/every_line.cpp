@@ -1,140 +1,7 @@
 #include "every_line.h"
 
-#include <algorithm>
-#include <condition_variable>
-#include <exception>
-#include <limits>
-#include <mutex>
-#include <system_error>
-#include <thread>
+#include <functional>
 #include <vector>
-
-namespace {
-
-// Pieces in flight between the threads that make them and the one that writes them.
-class TPipeline {
- public:
-  TPipeline(std::size_t count, const TTake& take, const TMake& make, std::size_t threads)
-      : count_(count), take_(take), make_(make), slots_(PiecesInFlight(threads)) {}
-
-  // Makes pieces until all are taken, or until the pipeline stops.
-  void Work() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      // A piece goes into the slot of the piece slots_.size() before it, once that is written.
-      workers_.wait(lock, [&] { return stop_ || next_ >= count_ || next_ < Free(); });
-      if (stop_ || next_ >= count_) return;
-      const std::size_t piece = next_++;
-      TSlot& slot = slots_[piece % slots_.size()];
-      // The turn to take is held before the next piece is given out, so pieces are taken in
-      // order; a waiting worker sleeps on the lock alone.
-      std::unique_lock turn(turn_);
-      lock.unlock();
-      bool made = false;
-      try {
-        made = !take_ || take_(piece);
-        turn.unlock();
-        slot.out.clear();
-        made = made && make_(piece, slot.out);
-      } catch (...) {
-        if (turn.owns_lock()) turn.unlock();
-        lock.lock();
-        if (!failure_) failure_ = std::current_exception();
-        Stop();
-        return;
-      }
-      lock.lock();
-      if (made) {
-        slot.piece = piece;
-        if (piece == written_) writer_.notify_one();  // the piece that the writer waits for
-      } else if (piece < count_) {
-        count_ = piece;  // the pieces end here
-        workers_.notify_all();
-        writer_.notify_one();
-      }
-    }
-  }
-
-  // Hands the pieces in order to `write` as they become ready; rethrows what a worker raised.
-  void Write(const TPiece& write) {
-    for (std::size_t piece = 0;; ++piece) {
-      TSlot& slot = slots_[piece % slots_.size()];
-      std::unique_lock lock(mutex_);
-      writer_.wait(lock, [&] { return stop_ || slot.piece == piece || piece >= count_; });
-      if (stop_ || slot.piece != piece) break;
-      lock.unlock();
-      write(piece, slot.out);
-      lock.lock();
-      ++written_;
-      workers_.notify_one();  // its slot is free
-    }
-    const std::lock_guard lock(mutex_);
-    if (failure_) std::rethrow_exception(failure_);
-  }
-
-  // Makes the workers end once their piece is made.
-  void Cancel() {
-    const std::lock_guard lock(mutex_);
-    Stop();
-  }
-
- private:
-  struct TSlot {
-    std::string out;
-    std::size_t piece = std::numeric_limits<std::size_t>::max();  // the piece that out holds
-  };
-  std::size_t Free() const { return written_ + slots_.size(); }
-  // With the mutex held.
-  void Stop() {
-    stop_ = true;
-    workers_.notify_all();
-    writer_.notify_one();
-  }
-
-  std::size_t count_;  // the pieces, once they are known to end
-  const TTake& take_;
-  const TMake& make_;
-  std::mutex turn_;  // held while a piece is taken
-  std::vector<TSlot> slots_;
-  std::mutex mutex_;
-  // Each waits for its own change, so that a piece made or written wakes no more than one thread.
-  std::condition_variable workers_, writer_;
-  std::size_t next_ = 0;     // the next piece to make
-  std::size_t written_ = 0;  // the pieces written
-  bool stop_ = false;
-  std::exception_ptr failure_;
-};
-
-}  // namespace
-
-void WriteInOrder(std::size_t count, std::size_t threads, const TMake& make, const TPiece& write,
-                  const TTake& take) {
-  threads = std::min(threads, count);
-  TPipeline pipeline(count, take, make, std::max<std::size_t>(threads, 1));
-  std::vector<std::jthread> workers;
-  for (std::size_t k = 0; threads > 1 && k < threads; ++k) {
-    try {
-      workers.emplace_back([&] { pipeline.Work(); });
-    } catch (const std::system_error&) {
-      break;  // as many as the system gives
-    }
-  }
-  if (workers.empty()) {
-    std::string out;
-    for (std::size_t piece = 0; piece < count; ++piece) {
-      out.clear();
-      if ((take && !take(piece)) || !make(piece, out)) break;
-      write(piece, out);
-    }
-    return;
-  }
-  try {
-    pipeline.Write(write);
-  } catch (...) {
-    pipeline.Cancel();
-    throw;  // the workers end before they are joined
-  }
-}
 
 namespace {
 
@@ -142,9 +9,11 @@ namespace {
 struct TRun {
   TBytes bytes;
   std::size_t first = 0, count = 0;
+  bool inTurn = false;  // a long line's run, formatted by the writer in its turn
 };
 
-// What a run's memory or a piece's may keep for the next one.
+// What a run's memory or a piece's may keep for the next one, and the runs longer than that,
+// whose answer goes out as it is formatted.
 constexpr std::size_t kKept = std::size_t{4} << 20;
 
 }  // namespace
@@ -153,23 +22,33 @@ void StreamEveryLine(TLineStream& stream, TFrom from, std::size_t threads, const
                      TOutput& output) {
   // Piece k formats run k, in a place that the piece PiecesInFlight before it has left.
   std::vector<TRun> runs(PiecesInFlight(threads));
+  const auto formatRun = [&](TRun& run, std::string& out, TOutput* to) {
+    const TLineIndex lines(TakeRun(run.bytes, from), kUntilDone);
+    for (std::size_t i = 0; i < lines.Count(); ++i) {
+      format(run.first + i, lines.Line(i), out, to);
+      if (to) output.Write(out), out.clear();
+    }
+    run.bytes.Trim(kKept);
+  };
+  const bool mayWait = stream.MayWait();
   WriteInOrder(
       kUntilDone, threads,
       [&](std::size_t k, std::string& out) {
         TRun& run = runs[k % runs.size()];
-        const TLineIndex lines(TakeRun(run.bytes, from), kUntilDone);
-        for (std::size_t i = 0; i < lines.Count(); ++i) format(run.first + i, lines.Line(i), out);
-        run.bytes.Trim(kKept);
+        run.inTurn = run.bytes.Size() > kKept;
+        if (!run.inTurn) formatRun(run, out, nullptr);
         return true;
       },
-      [&](std::size_t, std::string& out) {
+      [&](std::size_t k, std::string& out) {
+        if (TRun& run = runs[k % runs.size()]; run.inTurn) formatRun(run, out, &output);
         output.Write(out);
         if (out.capacity() > kKept) out = std::string();
       },
       [&](std::size_t k) {
         TRun& run = runs[k % runs.size()];
         return stream.Next(run.bytes, run.first, run.count);
-      });
+      },
+      mayWait ? std::function<void()>([&] { output.Flush(); }) : nullptr);
 }
 
 bool FindLine(TLineStream& stream, TFrom from, std::int64_t N, TBytes& run, std::string_view& line,

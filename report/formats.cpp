@@ -1,12 +1,13 @@
 #include "formats.h"
 
+#include <array>
 #include <charconv>
 #include <cstring>
 
 #include "cp1251.h"
-#include "every_line.h"
 #include "memory.h"
 #include "os.h"
+#include "pipeline.h"
 
 namespace {
 
@@ -20,8 +21,7 @@ constexpr std::size_t kPart = std::size_t{256} << 10;
 template <class Put>
 void AppendInParts(std::string& out, std::string_view text, TOutput* output, std::size_t most,
                    Put put) {
-  if (!output && most * text.size() > kAskAbove && most * text.size() > AvailableMemory())
-    throw EOutOfMemory();
+  if (!output) NeedMemory(most * text.size());
   if (!output || text.size() <= kPart) return put(out, text);
   output->Write(out);
   out.clear();
@@ -91,9 +91,24 @@ char* PutJsonChars(char* dst, std::string_view text) {
   return dst;
 }
 
+// The bytes that PutJsonChars writes for each byte.
+constexpr auto kJsonSize = [] {
+  std::array<unsigned char, 256> sizes{};
+  for (std::size_t b = 0; b < sizes.size(); ++b) {
+    sizes[b] = IsEscaped(cp1251::kToUnicode[b]) ? 6
+               : b == '"' || b == '\\'          ? 2
+                                                : cp1251::kToUtf8[b].size;
+  }
+  return sizes;
+}();
+
+// Takes no more memory than the text's JSON, and the two bytes that a character's last write
+// may put beyond it.
 void AppendJsonChars(std::string& out, std::string_view text) {
+  std::size_t size = 0;
+  for (const char c : text) size += kJsonSize[static_cast<unsigned char>(c)];
   const std::size_t start = out.size();
-  out.resize(start + 6 * text.size());
+  out.resize(start + size + 2);
   out.resize(static_cast<std::size_t>(PutJsonChars(out.data() + start, text) - out.data()));
 }
 

@@ -15,8 +15,8 @@
 namespace {
 
 // Reads the file's Size() bytes, or to its end when that is 0. A NUL ends a text, so the reading
-// stops there when `toNul`.
-void ReadAll(const TOpenFile& file, std::string& text, bool toNul) {
+// stops there.
+void ReadAll(const TOpenFile& file, std::string& text) {
   const int fd = file.Fd();
   const std::size_t size = file.Size();
   text.clear();
@@ -25,7 +25,7 @@ void ReadAll(const TOpenFile& file, std::string& text, bool toNul) {
   for (;;) {
     if (have == text.size()) {
       if (size) break;
-      if (2 * have > kAskAbove && 2 * have > AvailableMemory()) throw EOutOfMemory();
+      NeedMemory(2 * have);
       text.resize(2 * have);
     }
     const ssize_t n = ::read(fd, text.data() + have, text.size() - have);
@@ -34,7 +34,7 @@ void ReadAll(const TOpenFile& file, std::string& text, bool toNul) {
     if (n == 0) break;
     const char* arrived = text.data() + have;
     have += static_cast<std::size_t>(n);
-    if (toNul && std::memchr(arrived, '\0', static_cast<std::size_t>(n))) break;
+    if (std::memchr(arrived, '\0', static_cast<std::size_t>(n))) break;
   }
   text.resize(have);
 }
@@ -67,23 +67,45 @@ TKind KindOf(const std::string& name) {
   return static_cast<std::size_t>(info.st_size) > kLargeFile ? TKind::Large : TKind::Small;
 }
 
-std::vector<std::string> ReadNames(const std::string& list) {
-  const TOpenFile file(list, list == kStandardInput);
-  std::string names;
-  ReadAll(file, names, false);
-  std::vector<std::string> files;
-  for (std::size_t at = 0; at < names.size();) {
-    const std::size_t end = std::min(names.find('\0', at), names.size());
-    files.emplace_back(names, at, end - at);
-    at = end + 1;
+TNameList::TNameList(const std::string& list) : file_(list, list == kStandardInput) {}
+
+bool TNameList::Next(std::string& name) {
+  constexpr std::size_t kBlock = 64 << 10;
+  for (;;) {
+    const std::size_t end = buffer_.find('\0', pos_ + searched_);
+    if (end != std::string::npos) {
+      name.assign(buffer_, pos_, end - pos_);
+      pos_ = end + 1;
+      searched_ = 0;
+      return true;
+    }
+    searched_ = buffer_.size() - pos_;
+    if (ended_) {
+      if (pos_ == buffer_.size()) return false;
+      name.assign(buffer_, pos_);  // the last name, without its NUL
+      pos_ = buffer_.size();
+      return true;
+    }
+    // What is left is part of one name: it moves to the start, and a block is read after it.
+    buffer_.erase(0, pos_);
+    pos_ = 0;
+    NeedMemory(buffer_.size() + kBlock);
+    const std::size_t have = buffer_.size();
+    buffer_.resize(have + kBlock);
+    ssize_t n = 0;
+    do {
+      n = ::read(file_.Fd(), buffer_.data() + have, kBlock);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) throw EReadError("Stream read error");
+    buffer_.resize(have + static_cast<std::size_t>(n));
+    ended_ = n == 0;
   }
-  return files;
 }
 
 void TText::Read(const std::string& name, bool input, TFrom from) {
   const TOpenFile file(name, input);
   try {
-    ReadAll(file, bytes_, true);
+    ReadAll(file, bytes_);
     lines_ = TLineIndex(bytes_);
     if (from != TFrom::Utf8) return;
     // The twin takes the place of what was read: it is never longer.
@@ -96,9 +118,9 @@ void TText::Read(const std::string& name, bool input, TFrom from) {
   }
 }
 
-bool LooksLikeUtf8(std::string_view text) {
+bool LooksLikeUtf8(std::string_view text, bool goesOn) {
   constexpr std::size_t kHead = 64 << 10;
-  const bool cut = text.size() > kHead;
+  const bool cut = goesOn || text.size() > kHead;
   text = text.substr(0, kHead);
   bool cyrillic = false;
   for (std::size_t i = 0; i < text.size();) {

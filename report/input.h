@@ -40,9 +40,22 @@ class TOpenFile {
 };
 
 // The names in the file `list`, the standard input for kStandardInput, each ended by a NUL, as
-// `find -print0` writes them; the last may lack its NUL. A list that cannot be read raises the
-// window's error.
-std::vector<std::string> ReadNames(const std::string& list);
+// `find -print0` writes them; the last may lack its NUL. They are read as they are taken, a
+// block at a time, so that a long list is never held whole. A list that cannot be read raises
+// the window's error.
+class TNameList {
+ public:
+  explicit TNameList(const std::string& list);
+  // The next name; false once the list has ended.
+  bool Next(std::string& name);
+
+ private:
+  TOpenFile file_;
+  std::string buffer_;
+  std::size_t pos_ = 0;       // where the names not yet taken start in buffer_
+  std::size_t searched_ = 0;  // the bytes from pos_ known to hold no NUL
+  bool ended_ = false;
+};
 
 // The lines of one file, read as Windows-1251 or, from UTF-8, turned into it before they are
 // split, so that they are the lines of the file's Windows-1251 twin. A file that cannot be read
@@ -60,5 +73,6 @@ class TText {
 };
 
 // Whether a text read as Windows-1251 is, in its first 64 KiB, well-formed UTF-8 with Cyrillic
-// letters: then it was most likely meant to be read with --from=utf-8.
-bool LooksLikeUtf8(std::string_view text);
+// letters: then it was most likely meant to be read with --from=utf-8. When the text `goesOn`
+// past what is given, or is longer than 64 KiB, a character may be cut at the end.
+bool LooksLikeUtf8(std::string_view text, bool goesOn = false);

@@ -10,15 +10,6 @@
 
 namespace {
 
-struct TCommandName {
-  std::string_view name;
-  TCommand command;
-};
-constexpr TCommandName kCommands[] = {{"text", TCommand::Text},
-                                      {"line", TCommand::Line},
-                                      {"word", TCommand::Word},
-                                      {"sentence", TCommand::Sentence}};
-
 [[noreturn]] void Wrong(const std::string& what) { throw TUsageError(what); }
 
 bool SameLetters(std::string_view a, std::string_view b) {
@@ -90,15 +81,15 @@ TOptions ParseOptions(int argc, char** argv) {
 
   if (optind == argc) Wrong(Tr("missing COMMAND"));
   const std::string_view command = args[optind++];
-  const auto* named = std::ranges::find(kCommands, command, &TCommandName::name);
-  if (named == std::end(kCommands)) Wrong(Format(Tr("unknown command '%s'"), {command}));
-  options.command = named->command;
+  const TTool* tool = FindTool(command);
+  if (!tool) Wrong(Format(Tr("unknown command '%s'"), {command}));
+  options.command = tool->command;
   options.files.assign(args.begin() + optind, args.end());
   if (options.files0From && !options.files.empty())
     Wrong(Format(Tr("extra operand '%s': the files are named by --files0-from"),
                  {options.files.front()}));
 
-  const bool report = options.command == TCommand::Word || options.command == TCommand::Sentence;
+  const bool report = tool->report;
   if (options.everyLine && !report) Wrong(Tr("--every-line goes with word or sentence only"));
   if (options.json && !report) Wrong(Tr("--json goes with word or sentence only"));
   if (options.everyLine && lineGiven) Wrong(Tr("--line and --every-line exclude each other"));

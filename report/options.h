@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-// The window's four commands.
-enum class TCommand { Text, Line, Word, Sentence };
+#include "tools.h"
+
 // How the file's bytes are taken: as Windows-1251, as they are, or as UTF-8 turned into it.
 enum class TFrom { Cp1251, Utf8 };
 

@@ -1,5 +1,6 @@
 #include "stream.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,7 +44,7 @@ std::size_t BreaksIn(std::string_view text) {
 
 void TBytes::Reserve(std::size_t capacity) {
   if (capacity <= capacity_) return;
-  if (capacity > kAskAbove && capacity - capacity_ > AvailableMemory()) throw EOutOfMemory();
+  NeedMemory(capacity - capacity_);
   // A large block is a mapping of its own, which the system enlarges where it lies or moves
   // without copying its pages.
   char* larger = static_cast<char*>(std::realloc(data_.get(), capacity));
@@ -65,30 +66,45 @@ void TBytes::Trim(std::size_t most) {
   size_ = capacity_ = 0;
 }
 
+void TBytes::Swap(TBytes& other) noexcept {
+  data_.swap(other.data_);
+  std::swap(size_, other.size_);
+  std::swap(capacity_, other.capacity_);
+}
+
 TLineStream::TLineStream(int fd, TFrom from, std::size_t size, std::size_t block,
                          std::size_t maxLines)
     : fd_(fd),
       from_(from),
+      size_(size),
       left_(size ? size : kEnd),
       block_(std::max<std::size_t>(block, 1)),
-      maxLines_(std::max<std::size_t>(maxLines, 1)) {}
+      maxLines_(std::max<std::size_t>(maxLines, 1)),
+      window_(block_) {}
 
-bool TLineStream::Read(TBytes& buffer, std::size_t want) {
+bool TLineStream::Read(std::size_t want) {
   want = std::min(want, left_);
   if (ended_ || want == 0) {
     ended_ = ended_ || left_ == 0;
     return false;
   }
-  // A long line's buffer doubles, but never past what the file can still give.
-  const std::size_t have = buffer.Size();
-  if (have + want > buffer.Capacity()) {
-    const std::size_t most = left_ == kEnd ? kEnd : have + left_;
-    buffer.Reserve(std::max(have + want, std::min(2 * buffer.Capacity(), most)));
+  if (pos_ + held_ + want > buffer_.Capacity()) {
+    // What is held is less than a run: it moves to the buffer's start, and a long line's buffer
+    // grows by a quarter, but never past what the file can still give.
+    if (pos_ > 0 && held_ > 0) std::memmove(buffer_.Data(), buffer_.Data() + pos_, held_);
+    pos_ = 0;
+    if (held_ + want > buffer_.Capacity()) {
+      const std::size_t most = left_ == kEnd ? kEnd : held_ + left_;
+      const std::size_t grown = buffer_.Capacity() + buffer_.Capacity() / 4;
+      buffer_.Reserve(std::max(held_ + want, std::min(grown, most)));
+      mostHeld_ = std::max(mostHeld_, buffer_.Capacity());
+    }
   }
+  char* const to = buffer_.Data() + pos_ + held_;
   // One read: what a pipe has given so far is enough for a run that it completes.
   std::size_t got = 0;
   for (;;) {
-    const ssize_t n = ::read(fd_, buffer.Data() + have, want);
+    const ssize_t n = ::read(fd_, to, want);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw EReadError("Stream read error");
     got = static_cast<std::size_t>(n);
@@ -97,57 +113,96 @@ bool TLineStream::Read(TBytes& buffer, std::size_t want) {
   if (got == 0) ended_ = true;
   left_ -= left_ == kEnd ? 0 : got;
   // A NUL ends the text.
-  if (const void* nul = std::memchr(buffer.Data() + have, '\0', got)) {
-    got = static_cast<std::size_t>(static_cast<const char*>(nul) - (buffer.Data() + have));
+  if (const void* nul = std::memchr(to, '\0', got)) {
+    got = static_cast<std::size_t>(static_cast<const char*>(nul) - to);
     ended_ = true;
   }
   if (left_ == 0) ended_ = true;
-  buffer.Resize(have + got);
+  held_ += got;
+  buffer_.Resize(pos_ + held_);
   return got > 0;
 }
 
 std::string_view TLineStream::Head() {
-  constexpr std::size_t kHead = (64 << 10) + 1;
-  while (carry_.Size() < kHead && Read(carry_, kHead - carry_.Size())) {
+  // A pipe's first read may wait; what has come at once after it is taken too.
+  const auto ready = [&] {
+    pollfd wait{fd_, POLLIN, 0};
+    return size_ != 0 || held_ == 0 || ::poll(&wait, 1, 0) > 0;
+  };
+  while (held_ < kHead && ready() && Read(kHead - held_)) {
   }
-  return carry_.View().substr(0, kHead);
+  return Held().substr(0, kHead);
+}
+
+std::size_t TLineStream::Cut(std::size_t& count) {
+  const std::string_view held = Held();
+  if (held.empty()) return ended_ ? 0 : kEnd;
+  // Short lines: the last break in a window that holds no more than maxLines_ lines. The window
+  // follows the lines' length from run to run, so that each byte is counted about once.
+  std::size_t size = std::min(held.size(), window_);
+  bool whole = ended_ && size == held.size();  // the window holds the text's end
+  for (;;) {
+    const std::size_t cut = whole ? size : LastCut(held.substr(0, size), 0, false);
+    if (cut == kEnd) break;
+    const std::string_view text = held.substr(0, cut);
+    count = BreaksIn(text) + (text.back() != '\n' && text.back() != '\r');
+    if (count <= maxLines_) {
+      if (2 * count < maxLines_ && size == window_) window_ = std::min(block_, 2 * window_);
+      return cut;
+    }
+    size = std::max<std::size_t>(1, size * maxLines_ / count * 7 / 8);
+    window_ = size;
+    whole = false;
+  }
+  // The first line is longer than the window, or has not come whole yet.
+  count = 1;
+  const char* const text = held.data();
+  const void* lf = std::memchr(text + searched_, '\n', held.size() - searched_);
+  const std::size_t end =
+      lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text) : held.size();
+  if (const void* cr = std::memchr(text + searched_, '\r', end - searched_)) {
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(cr) - text);
+    if (at + 1 < held.size()) return at + 1 + (text[at + 1] == '\n');
+    if (ended_) return at + 1;
+    searched_ = at;  // a CR at the end may be the first half of a CR LF
+    return kEnd;
+  }
+  if (lf) return end + 1;
+  if (ended_) return held.size();
+  searched_ = held.size();
+  return kEnd;
 }
 
 bool TLineStream::Next(TBytes& run, std::size_t& first, std::size_t& count) {
   if (!started_) {
     started_ = true;
-    while (carry_.Size() < kByteOrderMark.size() &&
-           Read(carry_, kByteOrderMark.size() - carry_.Size())) {
+    while (held_ < kByteOrderMark.size() && Read(kByteOrderMark.size() - held_)) {
     }
-    if (from_ == TFrom::Utf8 && carry_.View().starts_with(kByteOrderMark))
-      carry_.Assign(carry_.View().substr(kByteOrderMark.size()));
+    if (from_ == TFrom::Utf8 && Held().starts_with(kByteOrderMark)) {
+      pos_ += kByteOrderMark.size();
+      held_ -= kByteOrderMark.size();
+    }
   }
-  run.Assign(carry_.View());
-  carry_.Resize(0);
+  // What is held is read on only while it makes no run; a long line in reads of a quarter of
+  // what it has so far.
   std::size_t cut = kEnd;
-  for (std::size_t from = 0;;) {
-    // A line longer than the block is read in reads as long as what it has so far.
-    Read(run, std::max(block_, from));
-    cut = LastCut(run.View(), from, ended_);
-    if (cut != kEnd || ended_) break;
-    from = run.Size() ? run.Size() - 1 : 0;  // a CR at the end is looked at again
-  }
-  if (cut == kEnd) cut = run.Size();
+  while ((cut = Cut(count)) == kEnd) Read(std::max(block_, held_ / 4));
   if (cut == 0) return false;
-  const std::string_view text = run.View().substr(0, cut);
-  count = BreaksIn(text);
-  if (count > maxLines_) {
-    // Many short lines: the run ends after the first maxLines_ of them.
-    const TLineIndex lines(text, kEnd);
-    const std::string_view last = lines.Line(maxLines_ - 1);
-    cut = static_cast<std::size_t>(last.data() + last.size() - run.Data());
-    cut += text.substr(cut).starts_with("\r\n") ? 2 : 1;
-    count = maxLines_;
-  } else if (text.back() != '\n' && text.back() != '\r') {
-    ++count;  // the text ends without a break
+  if (cut > block_) {
+    // A run longer than the block takes the buffer's memory, and what is left over the run's.
+    run.Assign(Held().substr(cut));
+    run.Swap(buffer_);
+    if (pos_ > 0) std::memmove(run.Data(), run.Data() + pos_, cut);
+    run.Resize(cut);
+    pos_ = 0;
+    held_ = buffer_.Size();
+    mostHeld_ = std::max(mostHeld_, buffer_.Capacity());
+  } else {
+    run.Assign(Held().substr(0, cut));
+    pos_ += cut;
+    held_ -= cut;
   }
-  carry_.Assign(run.View().substr(cut));
-  run.Resize(cut);
+  searched_ = 0;
   first = lines_;
   lines_ += count;
   if (lines_ > TLineIndex::kMaxLines) throw EOutOfResources("Unable to insert a line");

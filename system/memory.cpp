@@ -16,6 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "memory_seam.h"
+#include "sysutils.h"
+
 namespace {
 
 constexpr std::size_t kUnknown = std::numeric_limits<std::size_t>::max();
@@ -254,6 +257,12 @@ std::size_t AvailableMemory() {
   const std::size_t kept = addressSpaceReserve;
   return std::min(memory,
                   Less(AddressSpaceLeft(), kept == kUnknown ? AddressSpaceReserve() : kept));
+}
+
+bool MemoryFits(std::size_t bytes) { return !AsksFirst(bytes) || bytes <= AvailableMemory(); }
+
+void NeedMemory(std::size_t bytes) {
+  if (!MemoryFits(bytes)) throw EOutOfMemory();
 }
 
 void SetMemoryReserve(std::size_t memory, std::size_t addressSpace) {

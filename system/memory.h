@@ -44,8 +44,16 @@ std::unique_ptr<TSpareMemory> TakeSpare();
 // Gives the piece kept back to the system.
 void GiveBackSpare();
 
-// Smaller blocks are taken without asking: the question costs more than they risk.
+// The memory rule, which every place that takes a large block follows: a block of more than
+// kAskAbove bytes is taken only once the memory question above says that it fits; smaller ones
+// are taken without asking, since the question costs more than they risk.
 inline constexpr std::size_t kAskAbove = std::size_t{64} << 20;
+// Whether a block of `bytes` is one the question is asked for.
+constexpr bool AsksFirst(std::size_t bytes) { return bytes > kAskAbove; }
+// Whether a block of `bytes` may be taken.
+bool MemoryFits(std::size_t bytes);
+// Raises EOutOfMemory when a block of `bytes` may not be taken.
+void NeedMemory(std::size_t bytes);
 
 // What the limits of the control group `group`, in the hierarchy mounted at `mountPoint`, and of
 // each group above it leave: the least over the groups of the limit (v2 memory.max, v1
@@ -58,7 +66,3 @@ std::size_t ControlGroupsLeft(const std::string& mountPoint, const std::string& 
 // Keeps the heap to `most` arenas however many threads take memory, so that the address space
 // the program maps stays what the memory question counts on.
 void KeepFewHeapArenas(int most);
-
-// Tests make memory scarce through this: AvailableMemory then gives no more than `bytes`. The
-// largest size lifts the ceiling again.
-void SetMemoryCeiling(std::size_t bytes);

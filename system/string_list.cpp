@@ -160,7 +160,8 @@ void TStringList::Read(int fd, char* text, std::size_t size, TLineIndex& index) 
   if (std::ranges::any_of(errors, [](int error) { return error != 0; }))
     throw EReadError("Stream read error");
   const std::size_t segments = index.Join(chunks);
-  index.Reserve(index.Shortfall() > kAskAbove ? AvailableMemory() : TLineIndex::kNoLimit);
+  NeedMemory(index.Shortfall());
+  index.Reserve();
   RunSideBySide(segments, [&](std::size_t k) { index.Write(k); });
 }
 
@@ -186,7 +187,7 @@ TStringList::TBlock TStringList::ReadToEnd(int fd, std::size_t& size) {
   for (;;) {
     const std::size_t capacity = text.get_deleter().size;
     if (size == capacity) {
-      if (2 * capacity > kAskAbove && 2 * capacity > AvailableMemory()) throw EOutOfMemory();
+      NeedMemory(2 * capacity);
       TBlock larger = Allocate(2 * capacity);
       std::memcpy(larger.get(), text.get(), size);
       text = std::move(larger);
@@ -211,7 +212,7 @@ void TStringList::Take(std::unique_ptr<TText> read) {
   // it is one that the memory question is asked for.
   std::shared_ptr<TText> text(read.release(), [](TText* gone) {
     std::unique_ptr<TText> owned(gone);
-    if (owned->block && owned->block.get_deleter().size > kAskAbove) KeepSpare(std::move(owned));
+    if (owned->block && AsksFirst(owned->block.get_deleter().size)) KeepSpare(std::move(owned));
   });
   const auto change = [&] {
     text_ = text.get();

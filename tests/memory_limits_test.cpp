@@ -17,6 +17,7 @@
 #include "mapped_bytes.h"
 #include "memo_fixture.h"
 #include "memory.h"
+#include "memory_seam.h"
 #include "test_groups.h"
 
 namespace {

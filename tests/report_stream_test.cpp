@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "cp1251.h"
 #include "every_line.h"
@@ -30,7 +34,7 @@ std::string WholeText(const TCase& c) {
 }
 
 // Each line with its number and its end marked, so that a line moved, cut or joined shows.
-void Mark(std::size_t index, std::string_view line, std::string& out) {
+void Mark(std::size_t index, std::string_view line, std::string& out, TOutput* = nullptr) {
   out.append(std::to_string(index)).append(":").append(line).append("|\n");
 }
 
@@ -141,6 +145,80 @@ TEST(ReportStreamLineTest, LineOneIsReadWithoutTheRest) {
   EXPECT_EQ(line, "first");
   close(ends[0]);
   close(ends[1]);
+}
+
+// Millions of short lines, from a file and through a pipe: the most that the stream holds at
+// once follows its block and the longest line, not the text; every line comes, and line N is
+// found, the last one too.
+TEST(ReportStreamMemoryTest, AStreamHoldsABlockAndTheLongestLineWhateverTheText) {
+  const std::string cyrillic = "\xEA\xEE\xF2";  // «кот» in Windows-1251
+  struct TShape {
+    const char* what;
+    std::string line;  // repeated
+    std::size_t times;
+  };
+  const TShape shapes[] = {
+      {"empty lines", "\n", 3'000'000},
+      {"lines of 10 bytes", cyrillic + " " + cyrillic + " ab\r\n", 2'000'000},
+      {"lines of 50 bytes", std::string(48, 'x') + "\r\n", 400'000},
+      {"a line of 1 MiB among short ones", std::string(1 << 20, 'x') + "\r\n" + cyrillic + "\n",
+       20},
+  };
+  for (const TShape& shape : shapes) {
+    for (const TFrom from : {TFrom::Cp1251, TFrom::Utf8}) {
+      std::string text;
+      for (std::size_t i = 0; i < shape.times; ++i) text += shape.line;
+      if (from == TFrom::Utf8) text = cp1251::ToUtf8(text);
+      const TLineIndex lines(text, TLineIndex::kNoLimit);
+      std::size_t longest = 0;
+      for (std::size_t i = 0; i < lines.Count(); ++i)
+        longest = std::max(longest, lines.Line(i).size());
+      const std::size_t bound = 2 * kStreamBlock + 2 * longest;
+      for (const bool pipe : {false, true}) {
+        for (const bool everyLine : {true, false}) {
+          SCOPED_TRACE(testing::Message() << shape.what << (from == TFrom::Utf8 ? ", UTF-8" : "")
+                                          << (pipe ? ", through a pipe" : ", from a file")
+                                          << (everyLine ? ", every line" : ", the last line"));
+          std::optional<TTempFile> file;
+          int ends[2] = {-1, -1};
+          std::jthread writer;
+          if (pipe) {
+            ASSERT_EQ(::pipe(ends), 0);
+            writer = std::jthread([&] {
+              for (std::size_t at = 0; at < text.size();) {
+                const ssize_t n = write(ends[1], text.data() + at, text.size() - at);
+                if (n <= 0) break;
+                at += static_cast<std::size_t>(n);
+              }
+              close(ends[1]);
+            });
+          } else {
+            file.emplace(text);
+          }
+          TLineStream stream(pipe ? ends[0] : file->Fd(), from, pipe ? 0 : text.size());
+          if (everyLine) {
+            std::atomic<std::size_t> seen = 0;
+            const TTempFile out;
+            TOutput output(out.Fd());
+            StreamEveryLine(
+                stream, from, 4,
+                [&](std::size_t, std::string_view, std::string&, TOutput*) { ++seen; }, output);
+            EXPECT_EQ(seen.load(), lines.Count());
+          } else {
+            TBytes run;
+            std::string_view line;
+            std::size_t count = 0;
+            EXPECT_TRUE(
+                FindLine(stream, from, static_cast<std::int64_t>(lines.Count()), run, line, count));
+            EXPECT_EQ(count, lines.Count());
+          }
+          EXPECT_LE(stream.MostHeld(), bound);
+          if (writer.joinable()) writer.join();
+          if (pipe) close(ends[0]);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // slovomer-report as a script meets it: its output, its messages and exit status, run as a
 // program of its own. Its answers are held against the window's on the same files.
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -206,13 +208,21 @@ TEST_F(ReportTest, EveryCommandAnswersAsTheWindowDoes) {
   }
 }
 
-TEST_F(ReportTest, AFileTooLargeForMemoryIsToldAsTheWindowTellsIt) {
-  WriteFile("test.txt", "");
-  std::filesystem::resize_file(dir_ / "test.txt", std::uintmax_t{1} << 40);  // sparse
-  for (const auto& [button, command] : kCommands) {
-    SCOPED_TRACE(command);
-    Click(Form1->*button);
-    EXPECT_EQ(Report({command, "test.txt"}), WindowAnswer(Form1->*button));
+// A file far larger than the memory, which the window refuses, is read a run at a time: every
+// command answers from its text, which ends at the first NUL of the sparse rest, as the window
+// answers that text alone.
+TEST_F(ReportTest, AFileLargerThanTheMemoryIsAnsweredFromItsText) {
+  const std::string text = Cp("Ёж и кот ушли в лес.\r\nДва слова\r\n");
+  for (const char* number : {"", "2", "3"}) {
+    for (const auto& [button, command] : kCommands) {
+      SCOPED_TRACE(std::string(command) + " " + number);
+      WriteFile("test.txt", text);
+      Name("test.txt");
+      Run(Form1->*button, number);
+      const TReportRun window = WindowAnswer(Form1->*button);
+      std::filesystem::resize_file(dir_ / "test.txt", std::uintmax_t{1} << 40);  // sparse
+      EXPECT_EQ(Report({"-n", number, command, "test.txt"}), window);
+    }
   }
 }
 
@@ -626,6 +636,54 @@ TEST_F(ReportTest, EachFileOperandIsReadAndAnsweredInTurn) {
     if (fds[0] >= 0) close(fds[0]);
     writer.reset();
     EXPECT_EQ(run, c.expected);
+  }
+}
+
+// A pipe whose writer gives a few lines and then holds its end open: the line asked for is
+// answered once it has come, every line's report as its line comes, and the files of a list as
+// their names come, before the writer ends.
+TEST_F(ReportTest, ASlowPipeIsAnsweredAsItsLinesArrive) {
+  struct TCase {
+    const char* what;
+    std::vector<std::string> args;
+    std::string input, answer;
+  };
+  const TCase cases[] = {
+      {"line 3", {"-n", "3", "line"}, "line 1\nline 2\nline 3\n", "line 3\n"},
+      {"line 3 of UTF-8", {"--from=utf-8", "-n3", "line"}, "a\nb\n\xD0\xAF\n", "\xD0\xAF\n"},
+      {"the whole text", {"text"}, "line 1\r\n", "line 1\n"},
+      {"every line's word",
+       {"-a", "word"},
+       Cp("из-за ветра\r\n"),
+       "из-за\n\nв строке № 1 - всего слов  2\nСамое длинное слово № 1 содержит символов  5\n"},
+      {"the files of a list",
+       {"--files0-from=-", "line"},
+       "b.txt\0b.txt\0"s,
+       "==> b.txt <==\nиз-за ветра\n\n==> b.txt <==\nиз-за ветра\n"},
+  };
+  WriteFile("b.txt", Cp("из-за ветра\r\n"));
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    int in[2], out[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    ASSERT_EQ(write(in[1], c.input.data(), c.input.size()), static_cast<ssize_t>(c.input.size()));
+    input_ = in[0];
+    auto run = std::async(std::launch::async, [&] { return Spawn(c.args, out[1]); });
+    // What comes within a minute, while the writer still holds its end.
+    std::string answer;
+    char bytes[4096];
+    pollfd ready{out[0], POLLIN, 0};
+    while (answer.size() < c.answer.size() && poll(&ready, 1, 60'000) > 0) {
+      const ssize_t n = read(out[0], bytes, sizeof bytes);
+      if (n <= 0) break;
+      answer.append(bytes, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(answer, c.answer);
+    close(in[1]);
+    EXPECT_EQ(run.get(), 0);
+    input_ = -1;
+    for (const int fd : {in[0], out[0], out[1]}) close(fd);
   }
 }
 
