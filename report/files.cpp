@@ -121,9 +121,11 @@ class TFiles {
   void AnswerGroup(std::vector<TFile>& group, std::string& out) {
     // Each worker opens and closes its files in a table of descriptors of its own: threads that
     // share one take turns at its lock for every open and close, which a million small files
-    // make most of the work.
+    // make most of the work. A system without that call keeps the one table of the process.
+#ifdef CLONE_FILES
     static thread_local const bool ownTable = ::unshare(CLONE_FILES) == 0;
     (void)ownTable;
+#endif
     for (TFile& file : group) {
       file.inTurn = IsInput(file.name) || KindOf(file.name) != TKind::Small;
       if (!file.inTurn) answer_.Whole({file.name, false, &file.name, file.entry}, out, file.result);
