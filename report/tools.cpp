@@ -30,8 +30,6 @@ constexpr TTool kTools[] = {
 
 }  // namespace
 
-std::span<const TTool> Tools() { return kTools; }
-
 const TTool& ToolOf(TCommand command) {
   return *std::ranges::find(kTools, command, &TTool::command);
 }

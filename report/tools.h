@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,7 +32,6 @@ struct TTool {
                 std::string_view line, TOutput* output);
 };
 
-std::span<const TTool> Tools();
 const TTool& ToolOf(TCommand command);
 // The command of that name; null for none.
 const TTool* FindTool(std::string_view name);
