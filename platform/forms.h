@@ -73,7 +73,6 @@ class TApplication {
   // other handler may start.
   bool Running() const { return running_ > 0; }
 
-  TMessageBoxes& MessageBoxes() { return *boxes_; }
   // Tests put a recorder here; nullptr restores the real boxes.
   void SetMessageBoxes(TMessageBoxes* boxes);
 
