@@ -321,6 +321,13 @@ class Program:
                    show=lambda seen: repr([b.name for b in seen]))
 
 
+# Waits until the program's main window is shown and active.
+def wait_shown_and_active(program):
+    wait_until("the main window, shown and active",
+               lambda: (has_state(w := program.main_window(), pyatspi.STATE_SHOWING)
+                        and has_state(w, pyatspi.STATE_ACTIVE), w.getState().getStates()))
+
+
 def is_error_icon(rect):
     """The error icon is a red sign: a quarter of its square at least is strongly red, which
     no other icon of a message box is."""
@@ -374,9 +381,7 @@ def installed_layout(prefix, **_):
 
 
 def window_at_start(p, **_):
-    wait_until("the main window, shown and active",
-               lambda: (has_state(w := p.main_window(), pyatspi.STATE_SHOWING)
-                        and has_state(w, pyatspi.STATE_ACTIVE), w.getState().getStates()))
+    wait_shown_and_active(p)
     check(p.text(FILE_FIELD) == "test.txt", f"file name field holds {p.text(FILE_FIELD)!r}")
     check(p.text(LINE_FIELD) == "", f"line number field holds {p.text(LINE_FIELD)!r}")
     p.wait_panels(None, [])
@@ -731,9 +736,7 @@ def on_screen(accessible):
 def small_screen(p, **_):
     """Under QT_SCALE_FACTOR=2 the window does not fit the screen of 1280x1024: it fits the
     screen, and Tab brings each control into view, the last button too, which a click presses."""
-    wait_until("the main window, shown and active",
-               lambda: (has_state(w := p.main_window(), pyatspi.STATE_SHOWING)
-                        and has_state(w, pyatspi.STATE_ACTIVE), w.getState().getStates()))
+    wait_shown_and_active(p)
     root = subprocess.run(["xdotool", "getdisplaygeometry"], check=True, text=True,
                           capture_output=True, timeout=WAIT).stdout.split()
     screen = (0, 0, int(root[0]), int(root[1]))
@@ -818,9 +821,7 @@ def at_every_scale(prefix, work, env, pidfile, shots, report):
         p = Program([os.path.join(prefix, "bin", "slovomer")], work,
                     dict(env, QT_SCALE_FACTOR=scale), pidfile)
         try:
-            wait_until("the main window, shown and active",
-                       lambda: (has_state(w := p.main_window(), pyatspi.STATE_SHOWING)
-                                and has_state(w, pyatspi.STATE_ACTIVE), w.getState().getStates()))
+            wait_shown_and_active(p)
             window = wait_until("the window within the screen", lambda: (
                 within(seen := scaled_extents(p.main_window(), factor), screen), seen))
             # The page starts at its top left: the first field and its caption where the layout
@@ -976,9 +977,7 @@ def screen_readers_hear_each_result(prefix, work, env, pidfile, scratch, report)
     def commands():
         p = Program([os.path.join(prefix, "bin", "slovomer")], work, env, pidfile)
         try:
-            wait_until("the main window, shown and active",
-                       lambda: (has_state(w := p.main_window(), pyatspi.STATE_SHOWING)
-                                and has_state(w, pyatspi.STATE_ACTIVE), w.getState().getStates()))
+            wait_shown_and_active(p)
             type_line_number(p, "2")
             told = [
                 (BUTTON1, "Весь текст файла: 4 строки"),
@@ -1116,9 +1115,7 @@ def run_sh_shows(clone, work, env, args, pidfile, log, first_lines, wait):
         p = Program([os.path.join(clone, "scripts", "run.sh"), *args], elsewhere, env, pidfile,
                     wait=wait, output=output)
     try:
-        wait_until("the main window, shown and active",
-                   lambda: (has_state(w := p.main_window(), pyatspi.STATE_SHOWING)
-                            and has_state(w, pyatspi.STATE_ACTIVE), w.getState().getStates()))
+        wait_shown_and_active(p)
         seconds = time.monotonic() - started
         click(p.control(BUTTON1))
         wait_until(f"the whole-text panel beginning with {first_lines!r}", lambda: (
