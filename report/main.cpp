@@ -10,7 +10,6 @@
 #include "memory.h"
 #include "messages.h"
 #include "options.h"
-#include "os.h"
 #include "outcome.h"
 #include "output.h"
 #include "sysutils.h"
