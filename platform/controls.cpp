@@ -126,8 +126,7 @@ bool TForm::event(QEvent* e) {
        e->type() == QEvent::WindowActivate)) {
     // Until a frame is known a window that does not fit goes without one: a window manager may
     // give it none.
-    if (e->type() == QEvent::Show && scroller_) Fit();
-    if (!outerSizeSet_ && !Frame().isNull()) Fit();
+    if ((e->type() == QEvent::Show && scroller_) || !Frame().isNull()) Fit();
   }
   return result;
 }
