@@ -199,8 +199,9 @@ void TForm::Scroll() {
 
 void TForm::ShowInView(QWidget* control) {
   QWidget* page = scroller_->widget();
-  const QRect view(-page->pos(), scroller_->viewport()->size());
-  QRect shown(control->mapTo(page, QPoint(0, 0)), control->size());
+  const QSize view = scroller_->viewport()->size();
+  const QPoint at = control->mapTo(page, QPoint(0, 0));
+  QRect shown(at, control->size());
   // A field with its caption, where both fit.
   for (const QLabel* label : page->findChildren<QLabel*>())
     if (label->buddy() == control && !label->isHidden()) {
@@ -210,7 +211,7 @@ void TForm::ShowInView(QWidget* control) {
   std::optional<QRect> caret;
   if (const QVariant box = control->inputMethodQuery(Qt::ImCursorRectangle);
       control->testAttribute(Qt::WA_InputMethodEnabled) && box.isValid())
-    caret = box.toRect().translated(control->mapTo(page, QPoint(0, 0)));
+    caret = box.toRect().translated(at);
   ScrollTo(shown, caret);
 }
 
