@@ -737,9 +737,7 @@ def small_screen(p, **_):
     """Under QT_SCALE_FACTOR=2 the window does not fit the screen of 1280x1024: it fits the
     screen, and Tab brings each control into view, the last button too, which a click presses."""
     wait_shown_and_active(p)
-    root = subprocess.run(["xdotool", "getdisplaygeometry"], check=True, text=True,
-                          capture_output=True, timeout=WAIT).stdout.split()
-    screen = (0, 0, int(root[0]), int(root[1]))
+    screen = (0, 0, *screen_size())
     window = wait_until("the window within the screen",
                         lambda: (inside(seen := on_screen(p.main_window()), screen), seen))
     wait_until("keyboard focus on the first button",
@@ -757,12 +755,7 @@ def small_screen(p, **_):
     xdotool("click", "1")
     wait_until("the report panel shown",
                lambda: (has_state(descendant(p, REPORT_PANEL), pyatspi.STATE_SHOWING), None))
-    p.expect_notification("\n".join([
-        "Мама мыла раму.",
-        "",
-        "в строке № 1 - всего предложений  1",
-        "Самое длинное предложение № 1 содержит слов  3",
-    ]))
+    p.expect_notification("\n".join(LINE1_SENTENCE_REPORT))
 
 
 def within(inner, outer, slack=2):
@@ -816,6 +809,13 @@ def at_every_scale(prefix, work, env, pidfile, shots, report):
     width, height = screen_size()
     screen = (0, 0, width, height)
 
+    def shot(name):
+        """With --shots, a picture of the whole screen, once it has settled, as NAME.png."""
+        if shots:
+            time.sleep(SETTLE / 2)
+            with open(os.path.join(shots, name + ".png"), "wb") as f:
+                f.write(screen_png(0, 0, width, height))
+
     def one(scale):
         factor = float(scale)
         p = Program([os.path.join(prefix, "bin", "slovomer")], work,
@@ -833,8 +833,7 @@ def at_every_scale(prefix, work, env, pidfile, shots, report):
                   "does not start at its top left")
             # The caption whole; of the field at least the most, all of it where the view is wide
             # enough to show it from the page's left edge.
-            seen = scaled_extents(descendant(p, FILE_LABEL), factor)
-            check(within(seen, window), f"the caption at {seen} is not in view at start")
+            check(within(label, window), f"the caption at {label} is not in view at start")
             field = scaled_extents(descendant(p, FILE_FIELD), factor)
             shown = visible_part(field, window)
             check(shown[0] <= field[0] + 2 and shown[3] >= field[3] - 2
@@ -865,19 +864,13 @@ def at_every_scale(prefix, work, env, pidfile, shots, report):
                 (seen := scaled_extents(descendant(p, REPORT_PANEL), factor))[:2] + (1, 1),
                 window), seen))
             name = f"{width}x{height}-{scale}x"
-            if shots:
-                time.sleep(SETTLE / 2)
-                with open(os.path.join(shots, name + ".png"), "wb") as f:
-                    f.write(screen_png(0, 0, width, height))
+            shot(name)
             if page_scrolled_right(p):
                 wait_until("the report panel's right edge in view", lambda: (
                     window[0] < (right := sum(scaled_extents(descendant(p, REPORT_PANEL),
                                                              factor)[0::2]))
                     <= window[0] + window[2] + 2, right))
-                if shots:
-                    time.sleep(SETTLE / 2)
-                    with open(os.path.join(shots, name + "-right.png"), "wb") as f:
-                        f.write(screen_png(0, 0, width, height))
+                shot(name + "-right")
         finally:
             p.process.terminate()
             p.process.wait()
