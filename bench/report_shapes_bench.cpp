@@ -41,6 +41,13 @@ std::string LargeFile(bool utf8) { return Name(utf8 ? "large.u8" : "large.txt");
 std::string HugeFile(bool utf8) { return Name(utf8 ? "huge.u8" : "huge.txt"); }
 std::string Count(const std::string& file) { return file + ".lines"; }
 
+// The program measured, and the older build beside it when one is named.
+std::vector<std::string> Programs() {
+  std::vector<std::string> programs{gProgram};
+  if (!gBefore.empty()) programs.push_back(gBefore);
+  return programs;
+}
+
 struct TRun {
   double seconds = 0;
   double peakMB = 0;
@@ -86,8 +93,7 @@ void BM_TenfoldText(benchmark::State& state) {
   const std::size_t line = kShapes[state.range(0)];
   const bool utf8 = state.range(1) != 0;
   const int command = static_cast<int>(state.range(2));
-  std::vector<std::string> programs{gProgram};
-  if (!gBefore.empty()) programs.push_back(gBefore);
+  const std::vector<std::string> programs = Programs();
   std::vector<TRun> small(programs.size()), large(programs.size());
   for (auto _ : state) {
     double own = 0;
@@ -122,8 +128,7 @@ BENCHMARK(BM_TenfoldText)
 // 2. The large text: every line's word beside `wc -w`, and from UTF-8 beside Windows-1251.
 void BM_LargeTextBesideWcW(benchmark::State& state) {
   const std::vector<std::string> wc{"wc", "-w", LargeFile(false)};
-  std::vector<std::string> programs{gProgram};
-  if (!gBefore.empty()) programs.push_back(gBefore);
+  const std::vector<std::string> programs = Programs();
   TRun base;
   std::vector<TRun> cp1251(programs.size()), utf8(programs.size());
   for (auto _ : state) {
@@ -158,8 +163,7 @@ void BM_HugeLinePeak(benchmark::State& state) {
   const auto& path = kHugePaths[state.range(0)];
   const bool utf8 = state.range(1) != 0, pipe = state.range(2) != 0;
   const std::string file = HugeFile(utf8);
-  std::vector<std::string> programs{gProgram};
-  if (!gBefore.empty()) programs.push_back(gBefore);
+  const std::vector<std::string> programs = Programs();
   std::vector<TRun> runs(programs.size());
   for (auto _ : state) {
     for (std::size_t p = 0; p < programs.size(); ++p) {

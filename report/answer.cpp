@@ -12,7 +12,10 @@
 #include "sysutils.h"
 
 TFileAnswer::TFileAnswer(const TOptions& options, TOutput& output)
-    : options_(options), tool_(ToolOf(options.command)), output_(output) {}
+    : options_(options),
+      tool_(ToolOf(options.command)),
+      field_(cp1251::FromUtf8(options.lineNumber)),
+      output_(output) {}
 
 // Every line of a file is written with the file's JSON member, made once.
 TFormat TFileAnswer::LineFormat(const std::string& name) const {
@@ -30,11 +33,9 @@ void TFileAnswer::Check(const std::string& name, std::string_view head, bool goe
         Message(&name, Tr("the file looks like UTF-8; to read it as UTF-8, use --from=utf-8"));
 }
 
-std::string TFileAnswer::Field() const { return cp1251::FromUtf8(options_.lineNumber); }
-
 void TFileAnswer::NoSuchLine(const TNamedFile& file, std::size_t K, TFileResult& result) const {
-  result.messages += Message(
-      file.shown, cp1251::ToUtf8(ChooseLine(Field(), static_cast<std::int64_t>(K)).message));
+  result.messages +=
+      Message(file.shown, cp1251::ToUtf8(ChooseLine(field_, static_cast<std::int64_t>(K)).message));
   result.status = kNoSuchLine;
 }
 
@@ -67,7 +68,7 @@ void TFileAnswer::Whole(const TNamedFile& file, std::string& out, TFileResult& r
       for (std::size_t i = 0; i < lines.Count(); ++i) format(i, lines.Line(i), out, nullptr);
       return;
     }
-    const auto [N, message] = ChooseLine(Field(), static_cast<std::int64_t>(lines.Count()));
+    const auto [N, message] = ChooseLine(field_, static_cast<std::int64_t>(lines.Count()));
     if (!message.empty()) return NoSuchLine(file, lines.Count(), result);
     const auto i = static_cast<std::size_t>(N) - 1;
     format(i, lines.Line(i), out, nullptr);
@@ -102,7 +103,7 @@ void TFileAnswer::InTurn(const TNamedFile& file, TFileResult& result,
       // the file has been read through, as the window tells it.
       std::int64_t N = 0;
       try {
-        N = ChooseLine(Field(), std::numeric_limits<std::int64_t>::max()).N;
+        N = ChooseLine(field_, std::numeric_limits<std::int64_t>::max()).N;
       } catch (const EConvertError&) {
       }
       TBytes run;

@@ -38,8 +38,6 @@ class TFileAnswer {
   // The hint for a file that reads as UTF-8 while it is taken as Windows-1251.
   void Check(const std::string& name, std::string_view head, bool goesOn,
              std::string& messages) const;
-  // The line number's text as the field would hold it, in Windows-1251.
-  std::string Field() const;
   // The line's message, and its status, for a number that names none of the K lines. As in the
   // window, the number is read after the file: a file that cannot be opened is told first.
   void NoSuchLine(const TNamedFile& file, std::size_t K, TFileResult& result) const;
@@ -49,5 +47,7 @@ class TFileAnswer {
 
   const TOptions& options_;
   const TTool& tool_;
+  // The line number's text as the field would hold it, in Windows-1251.
+  const std::string field_;
   TOutput& output_;
 };

@@ -26,7 +26,7 @@ void StreamEveryLine(TLineStream& stream, TFrom from, std::size_t threads, const
     const TLineIndex lines(TakeRun(run.bytes, from), kUntilDone);
     for (std::size_t i = 0; i < lines.Count(); ++i) {
       format(run.first + i, lines.Line(i), out, to);
-      if (to) output.Write(out), out.clear();
+      if (to) to->Write(out), out.clear();
     }
     run.bytes.Trim(kKept);
   };
