@@ -104,12 +104,10 @@ void TMemo::EnsureVisible(std::size_t offset) {
   const TMemoLayout::TRow target = layout_.RowAt(offset);
   const std::size_t start = layout_.RowStart(target);
   if (start < layout_.Top()) return SetTop(start);
-  const auto& rows = layout_.ScreenRows();
-  for (const auto& s : rows)
-    if (s.from == start) {
-      if (s.y + s.height <= viewport()->height() || s.from == rows.front().from) return;
-      break;
-    }
+  const TMemoLayout::TScreenRow* shown = layout_.ScreenRowAt(offset);
+  if (shown &&
+      (shown->y + shown->height <= viewport()->height() || shown == &layout_.ScreenRows().front()))
+    return;
   // Below the panel: its row becomes the last one.
   SetTop(layout_.RowStart(layout_.TopFor(target)));
 }
