@@ -325,10 +325,8 @@ std::pair<std::size_t, std::size_t> TMemoControl::LineAround(std::size_t offset)
 
 std::pair<std::size_t, std::size_t> TMemoControl::RowAround(std::size_t offset) const {
   const TMemoLayout::TRow row = layout_.RowAt(offset);
-  const std::size_t end = layout_.IsLastOfLine(row)
-                              ? std::min(LineAround(offset).second + 1, text_.Size())
-                              : layout_.RowEnd(row);
-  return {layout_.RowStart(row), end};
+  return {layout_.RowStart(row),
+          layout_.IsLastOfLine(row) ? LineWithBreak(offset).second : layout_.RowEnd(row)};
 }
 
 // ---- Editing
