@@ -7,10 +7,12 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QFont>
+#include <QMouseEvent>
 #include <QString>
 #include <QTest>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "memo.h"
@@ -38,6 +40,28 @@ inline void Press(TMemo* memo, const std::vector<TInput>& inputs) {
 
 inline QAccessibleTextInterface* TextOf(TMemo* memo) {
   return QAccessible::queryAccessibleInterface(memo)->textInterface();
+}
+
+// The selection as [start, end); the caret twice when nothing is selected.
+inline std::pair<int, int> Selection(TMemo* memo) {
+  QAccessibleTextInterface* text = TextOf(memo);
+  if (text->selectionCount() == 0) return {text->cursorPosition(), text->cursorPosition()};
+  int start = 0, end = 0;
+  text->selection(0, &start, &end);
+  return {start, end};
+}
+
+// The selected text, in UTF-8.
+inline std::string Selected(TMemo* memo) {
+  const auto [start, end] = Selection(memo);
+  return TextOf(memo)->text(start, end).toStdString();
+}
+
+// The mouse moves to `to` in `area` with `buttons` held.
+inline void MoveMouse(QWidget* area, QPoint to, Qt::MouseButtons buttons = Qt::LeftButton,
+                      Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QMouseEvent move(QEvent::MouseMove, to, area->mapToGlobal(to), Qt::NoButton, buttons, modifiers);
+  QApplication::sendEvent(area, &move);
 }
 
 // The text from `from` to the end as a screen reader reads it: in pieces, each from where the one

@@ -199,18 +199,13 @@ TEST_F(MemoTest, TheMousePlacesTheCaretAndSelects) {
   // A drag selects from where it starts to where it ends.
   const QPoint from = BoxOf(memo, 0).topLeft(), to = BoxOf(memo, 5).topLeft();
   QTest::mousePress(memo->viewport(), Qt::LeftButton, Qt::NoModifier, from);
-  QMouseEvent move(QEvent::MouseMove, to, memo->viewport()->mapToGlobal(to), Qt::NoButton,
-                   Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(memo->viewport(), &move);
+  MoveMouse(memo->viewport(), to);
   QTest::mouseRelease(memo->viewport(), Qt::LeftButton, Qt::NoModifier, to);
-  int start = 0, end = 0;
-  TextOf(memo)->selection(0, &start, &end);
-  EXPECT_EQ(std::make_pair(start, end), std::make_pair(0, 5));
+  EXPECT_EQ(Selection(memo), std::make_pair(0, 5));
 
   // A double click selects the word.
   QTest::mouseDClick(memo->viewport(), Qt::LeftButton, Qt::NoModifier, BoxOf(memo, 14).center());
-  TextOf(memo)->selection(0, &start, &end);
-  EXPECT_EQ(TextOf(memo)->text(start, end).toStdString(), "gamma");
+  EXPECT_EQ(Selected(memo), "gamma");
 }
 
 TEST_F(MemoTest, ALongLineWrapsAtThePanelsWidthInRowsThatFitIt) {
