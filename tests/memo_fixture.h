@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QString>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -28,13 +29,17 @@ inline TInput K(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   return {QString(), key, modifiers};
 }
 
-// Does the inputs in a bare memo; texts in ASCII.
-inline void Press(TMemo* memo, const std::vector<TInput>& inputs) {
+// Types a text in ASCII as its keys.
+inline void TypeKeys(TMemo* memo, const QString& text) { QTest::keyClicks(memo, text); }
+
+// Does the inputs in a memo, each text typed by `type`.
+inline void Press(TMemo* memo, const std::vector<TInput>& inputs,
+                  const std::function<void(TMemo*, const QString&)>& type = TypeKeys) {
   for (const TInput& input : inputs) {
     if (input.key != Qt::Key_unknown)
       QTest::keyClick(memo, input.key, input.modifiers);
     else
-      QTest::keyClicks(memo, input.text);
+      type(memo, input.text);
   }
 }
 

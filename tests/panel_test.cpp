@@ -35,13 +35,9 @@ class MemoTest : public FormTest {
     Form1->Memo1->setFocus();
     return Form1->Memo1;
   }
+  // Does the inputs, typing the texts as the keyboard layout types them.
   void Do(TMemo* memo, const std::vector<TInput>& inputs) const {
-    for (const TInput& input : inputs) {
-      if (input.key != Qt::Key_unknown)
-        QTest::keyClick(memo, input.key, input.modifiers);
-      else
-        Type(memo, input.text);
-    }
+    Press(memo, inputs, [this](TMemo* field, const QString& text) { Type(field, text); });
   }
   // The box of the character at offset on the screen, in the panel's viewport; empty when the
   // character is not on the screen.
