@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <algorithm>
@@ -82,9 +83,8 @@ void TMemo::SetTop(std::size_t offset) {
   SetBarEnd();
   QScrollBar* bar = verticalScrollBar();
   if (!bar->isSliderDown() && bar->value() != BarValue()) {
-    settingBar_ = true;
+    const QScopedValueRollback setting(settingBar_, true);
     bar->setValue(BarValue());
-    settingBar_ = false;
   }
 }
 
@@ -104,12 +104,10 @@ void TMemo::EnsureVisible(std::size_t offset) {
   const TMemoLayout::TRow target = layout_.RowAt(offset);
   const std::size_t start = layout_.RowStart(target);
   if (start < layout_.Top()) return SetTop(start);
-  const auto& rows = layout_.ScreenRows();
-  for (const auto& s : rows)
-    if (s.from == start) {
-      if (s.y + s.height <= viewport()->height() || s.from == rows.front().from) return;
-      break;
-    }
+  const TMemoLayout::TScreenRow* shown = layout_.ScreenRowAt(offset);
+  if (shown &&
+      (shown->y + shown->height <= viewport()->height() || shown == &layout_.ScreenRows().front()))
+    return;
   // Below the panel: its row becomes the last one.
   SetTop(layout_.RowStart(layout_.TopFor(target)));
 }
@@ -125,21 +123,19 @@ void TMemo::UpdateBar() {
   if (layout_.SetTop(layout_.Top())) viewport()->update();
   QScrollBar* bar = verticalScrollBar();
   const auto& rows = layout_.ScreenRows();
-  settingBar_ = true;
+  const QScopedValueRollback setting(settingBar_, true);
   bar->setRange(0, static_cast<int>(layout_.LastTopAbout() / Scale()));
   bar->setPageStep(std::max(1, static_cast<int>((rows.back().to - rows.front().from) / Scale())));
   bar->setSingleStep(1);
   bar->setValue(BarValue());
-  settingBar_ = false;
 }
 
 void TMemo::SetBarEnd() {
   QScrollBar* bar = verticalScrollBar();
   const int end = static_cast<int>(layout_.LastTopAbout() / Scale());
   if (bar->maximum() == end) return;
-  settingBar_ = true;
+  const QScopedValueRollback setting(settingBar_, true);
   bar->setMaximum(end);
-  settingBar_ = false;
 }
 
 // The bar at its end puts the last top row at the top, measured, and stays at the end.
@@ -153,9 +149,8 @@ void TMemo::scrollContentsBy(int, int) {
     viewport()->update();
   SetBarEnd();
   if (!end) return;
-  settingBar_ = true;
+  const QScopedValueRollback setting(settingBar_, true);
   bar->setValue(bar->maximum());
-  settingBar_ = false;
 }
 
 // ---- What a screen reader reads and edits

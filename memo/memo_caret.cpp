@@ -29,6 +29,11 @@ constexpr TMoveKeys kMoveKeys[] = {
     {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, TMove::TextEnd},
 };
 
+// Backspace, alone or with Shift.
+bool IsBackspace(const QKeyEvent& key) {
+  return key.key() == Qt::Key_Backspace && !(key.modifiers() & ~Qt::ShiftModifier);
+}
+
 }  // namespace
 
 std::pair<qsizetype, qsizetype> UnitAround(const QString& text, qsizetype at,
@@ -144,8 +149,7 @@ std::optional<std::pair<std::size_t, std::size_t>> TMemoCaret::ErasedBy(
   }
   if (HasSelection()) {
     if (key.matches(QKeySequence::Delete) || key.matches(QKeySequence::DeleteEndOfWord) ||
-        key.matches(QKeySequence::DeleteStartOfWord) ||
-        (key.key() == Qt::Key_Backspace && !(key.modifiers() & ~Qt::ShiftModifier)))
+        key.matches(QKeySequence::DeleteStartOfWord) || IsBackspace(key))
       return {{SelectionStart(), SelectionEnd()}};
     return std::nullopt;
   }
@@ -155,7 +159,7 @@ std::optional<std::pair<std::size_t, std::size_t>> TMemoCaret::ErasedBy(
     return {{caret_, Step(layout, caret_, 1, QTextLayout::SkipWords)}};
   if (key.matches(QKeySequence::DeleteStartOfWord))
     return {{Step(layout, caret_, -1, QTextLayout::SkipWords), caret_}};
-  if (key.key() == Qt::Key_Backspace && !(key.modifiers() & ~Qt::ShiftModifier)) {
+  if (IsBackspace(key)) {
     // One character back; both halves of a surrogate pair.
     std::size_t from = caret_ ? caret_ - 1 : 0;
     if (from > 0) {

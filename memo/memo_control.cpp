@@ -325,10 +325,8 @@ std::pair<std::size_t, std::size_t> TMemoControl::LineAround(std::size_t offset)
 
 std::pair<std::size_t, std::size_t> TMemoControl::RowAround(std::size_t offset) const {
   const TMemoLayout::TRow row = layout_.RowAt(offset);
-  const std::size_t end = layout_.IsLastOfLine(row)
-                              ? std::min(LineAround(offset).second + 1, text_.Size())
-                              : layout_.RowEnd(row);
-  return {layout_.RowStart(row), end};
+  return {layout_.RowStart(row),
+          layout_.IsLastOfLine(row) ? LineWithBreak(offset).second : layout_.RowEnd(row)};
 }
 
 // ---- Editing
@@ -441,21 +439,26 @@ void TMemoControl::Relayout(TCause cause, const TPanelText::TChange& edit) {
 
 // ---- Keys
 
+namespace {
+
+// The keys that act on the text, in the order they are matched; the keys that move the caret
+// come after them, and the keys that delete after those.
+struct TKeyAction {
+  QKeySequence::StandardKey key;
+  void (*act)(TMemoControl&);
+};
+constexpr TKeyAction kActions[] = {
+    {QKeySequence::Undo, [](TMemoControl& m) { m.Undo(); }},
+    {QKeySequence::Redo, [](TMemoControl& m) { m.Redo(); }},
+    {QKeySequence::Copy, [](TMemoControl& m) { m.Copy(); }},
+    {QKeySequence::Cut, [](TMemoControl& m) { m.Cut(); }},
+    {QKeySequence::Paste, [](TMemoControl& m) { m.Paste(); }},
+    {QKeySequence::SelectAll, [](TMemoControl& m) { m.SelectAll(); }},
+};
+
+}  // namespace
+
 bool TMemoControl::HandleKey(const QKeyEvent& e) {
-  // The keys that act on the text, in the order they are matched; the keys that move the caret
-  // come after them, and the keys that delete after those.
-  struct TKeyAction {
-    QKeySequence::StandardKey key;
-    void (*act)(TMemoControl&);
-  };
-  static constexpr TKeyAction kActions[] = {
-      {QKeySequence::Undo, [](TMemoControl& m) { m.Undo(); }},
-      {QKeySequence::Redo, [](TMemoControl& m) { m.Redo(); }},
-      {QKeySequence::Copy, [](TMemoControl& m) { m.Copy(); }},
-      {QKeySequence::Cut, [](TMemoControl& m) { m.Cut(); }},
-      {QKeySequence::Paste, [](TMemoControl& m) { m.Paste(); }},
-      {QKeySequence::SelectAll, [](TMemoControl& m) { m.SelectAll(); }},
-  };
   for (const TKeyAction& action : kActions)
     if (e.matches(action.key)) {
       action.act(*this);
@@ -505,11 +508,11 @@ bool TMemoControl::Key(const QKeyEvent& key) {
 
 // The keys the panel answers are its own, not a shortcut's of the window.
 bool TMemoControl::Overrides(const QKeyEvent& key) const {
-  for (const auto standard :
-       {QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste, QKeySequence::Undo,
-        QKeySequence::Redo, QKeySequence::SelectAll, QKeySequence::MoveToStartOfDocument,
-        QKeySequence::MoveToEndOfDocument})
-    if (key.matches(standard)) return true;
+  for (const TKeyAction& action : kActions)
+    if (key.matches(action.key)) return true;
+  if (key.matches(QKeySequence::MoveToStartOfDocument) ||
+      key.matches(QKeySequence::MoveToEndOfDocument))
+    return true;
   if (caret_.ErasedBy(key, layout_)) return true;
   return IsTyped(key) && !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
 }

@@ -67,12 +67,6 @@ class MemoCaretTest : public BareMemoTest {
     return memo;
   }
   static int Caret(TMemo* memo) { return TextOf(memo)->cursorPosition(); }
-  static std::pair<int, int> Selection(TMemo* memo) {
-    if (TextOf(memo)->selectionCount() == 0) return {Caret(memo), Caret(memo)};
-    int start = 0, end = 0;
-    TextOf(memo)->selection(0, &start, &end);
-    return {start, end};
-  }
   static void At(TMemo* memo, int offset) { TextOf(memo)->setCursorPosition(offset); }
   // The row on the screen that holds offset, as [start, end), with the line's break after its
   // last row.

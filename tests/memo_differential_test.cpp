@@ -239,9 +239,7 @@ void ClickAt(QWidget* viewport, const TKey& key, QPoint at, QPoint to = {}) {
     if (last && key.drags)
       for (int step = 1; step <= 4; ++step) {
         const QPoint by = at + (to - at) * step / 4;
-        QMouseEvent move(QEvent::MouseMove, by, viewport->mapToGlobal(by), Qt::NoButton,
-                         Qt::LeftButton, key.modifiers);
-        QApplication::sendEvent(viewport, &move);
+        MoveMouse(viewport, by, Qt::LeftButton, key.modifiers);
       }
     QTest::mouseRelease(viewport, Qt::LeftButton, key.modifiers, last && key.drags ? to : at);
   }

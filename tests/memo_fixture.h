@@ -7,10 +7,13 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QFont>
+#include <QMouseEvent>
 #include <QString>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "memo.h"
@@ -26,18 +29,44 @@ inline TInput K(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   return {QString(), key, modifiers};
 }
 
-// Does the inputs in a bare memo; texts in ASCII.
-inline void Press(TMemo* memo, const std::vector<TInput>& inputs) {
+// Types a text in ASCII as its keys.
+inline void TypeKeys(TMemo* memo, const QString& text) { QTest::keyClicks(memo, text); }
+
+// Does the inputs in a memo, each text typed by `type`.
+inline void Press(TMemo* memo, const std::vector<TInput>& inputs,
+                  const std::function<void(TMemo*, const QString&)>& type = TypeKeys) {
   for (const TInput& input : inputs) {
     if (input.key != Qt::Key_unknown)
       QTest::keyClick(memo, input.key, input.modifiers);
     else
-      QTest::keyClicks(memo, input.text);
+      type(memo, input.text);
   }
 }
 
 inline QAccessibleTextInterface* TextOf(TMemo* memo) {
   return QAccessible::queryAccessibleInterface(memo)->textInterface();
+}
+
+// The selection as [start, end); the caret twice when nothing is selected.
+inline std::pair<int, int> Selection(TMemo* memo) {
+  QAccessibleTextInterface* text = TextOf(memo);
+  if (text->selectionCount() == 0) return {text->cursorPosition(), text->cursorPosition()};
+  int start = 0, end = 0;
+  text->selection(0, &start, &end);
+  return {start, end};
+}
+
+// The selected text, in UTF-8.
+inline std::string Selected(TMemo* memo) {
+  const auto [start, end] = Selection(memo);
+  return TextOf(memo)->text(start, end).toStdString();
+}
+
+// The mouse moves to `to` in `area` with `buttons` held.
+inline void MoveMouse(QWidget* area, QPoint to, Qt::MouseButtons buttons = Qt::LeftButton,
+                      Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QMouseEvent move(QEvent::MouseMove, to, area->mapToGlobal(to), Qt::NoButton, buttons, modifiers);
+  QApplication::sendEvent(area, &move);
 }
 
 // The text from `from` to the end as a screen reader reads it: in pieces, each from where the one

@@ -144,12 +144,10 @@ TEST_F(BareMemoTest, KeysMoveTheCaretAndTheSelectionByCharactersWordsRowsAndLine
               (std::vector<std::string>{"one two three ", "four five six ", "seven\n", "short\n"}));
     Press(memo, c.inputs);
     EXPECT_EQ(TextOf(memo)->cursorPosition(), c.caret);
-    int start = 0, end = 0;
-    TextOf(memo)->selection(0, &start, &end);
     if (c.caret == c.anchor) {
       EXPECT_EQ(TextOf(memo)->selectionCount(), 0);
     } else {
-      EXPECT_EQ(std::make_pair(start, end),
+      EXPECT_EQ(Selection(memo),
                 std::make_pair(std::min(c.caret, c.anchor), std::max(c.caret, c.anchor)));
     }
   }
@@ -325,11 +323,6 @@ TEST_F(BareMemoTest, ATripleClickSelectsTheLineWithItsBreak) {
     const QRect global = TextOf(memo)->characterRect(offset);
     return memo->viewport()->mapFromGlobal(global.center());
   };
-  const auto selected = [memo] {
-    int start = 0, end = 0;
-    TextOf(memo)->selection(0, &start, &end);
-    return TextOf(memo)->text(start, end).toStdString();
-  };
   struct TCase {
     const char* name;
     int offset;
@@ -344,7 +337,7 @@ TEST_F(BareMemoTest, ATripleClickSelectsTheLineWithItsBreak) {
     SCOPED_TRACE(c.name);
     QTest::mouseDClick(memo->viewport(), Qt::LeftButton, Qt::NoModifier, box(c.offset));
     QTest::mouseClick(memo->viewport(), Qt::LeftButton, Qt::NoModifier, box(c.offset));
-    EXPECT_EQ(selected(), c.line);
+    EXPECT_EQ(Selected(memo), c.line);
     // A fourth click places the caret again.
     QTest::mouseClick(memo->viewport(), Qt::LeftButton, Qt::NoModifier, box(c.offset));
     EXPECT_EQ(TextOf(memo)->selectionCount(), 0);
@@ -399,19 +392,13 @@ TEST_F(BareMemoTest, ADragAfterADoubleOrATripleClickSelectsByWordsOrByLines) {
     QPoint to = clicked;
     for (const int offset : c.dragged) {
       to = at(offset);
-      QMouseEvent move(QEvent::MouseMove, to, area->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
-                       Qt::NoModifier);
-      QApplication::sendEvent(area, &move);
+      MoveMouse(area, to);
     }
     QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, to);
-    int start = 0, end = 0;
-    TextOf(memo)->selection(0, &start, &end);
-    EXPECT_EQ(TextOf(memo)->text(start, end).toStdString(), c.selected);
+    EXPECT_EQ(Selected(memo), c.selected);
     EXPECT_EQ(TextOf(memo)->cursorPosition(), c.caret);
     // A move after the release selects no more.
-    QMouseEvent after(QEvent::MouseMove, clicked, area->mapToGlobal(clicked), Qt::NoButton,
-                      Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(area, &after);
+    MoveMouse(area, clicked, Qt::NoButton);
     EXPECT_EQ(TextOf(memo)->cursorPosition(), c.caret);
   }
 }

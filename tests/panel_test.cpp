@@ -35,13 +35,9 @@ class MemoTest : public FormTest {
     Form1->Memo1->setFocus();
     return Form1->Memo1;
   }
+  // Does the inputs, typing the texts as the keyboard layout types them.
   void Do(TMemo* memo, const std::vector<TInput>& inputs) const {
-    for (const TInput& input : inputs) {
-      if (input.key != Qt::Key_unknown)
-        QTest::keyClick(memo, input.key, input.modifiers);
-      else
-        Type(memo, input.text);
-    }
+    Press(memo, inputs, [this](TMemo* field, const QString& text) { Type(field, text); });
   }
   // The box of the character at offset on the screen, in the panel's viewport; empty when the
   // character is not on the screen.
@@ -199,18 +195,13 @@ TEST_F(MemoTest, TheMousePlacesTheCaretAndSelects) {
   // A drag selects from where it starts to where it ends.
   const QPoint from = BoxOf(memo, 0).topLeft(), to = BoxOf(memo, 5).topLeft();
   QTest::mousePress(memo->viewport(), Qt::LeftButton, Qt::NoModifier, from);
-  QMouseEvent move(QEvent::MouseMove, to, memo->viewport()->mapToGlobal(to), Qt::NoButton,
-                   Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(memo->viewport(), &move);
+  MoveMouse(memo->viewport(), to);
   QTest::mouseRelease(memo->viewport(), Qt::LeftButton, Qt::NoModifier, to);
-  int start = 0, end = 0;
-  TextOf(memo)->selection(0, &start, &end);
-  EXPECT_EQ(std::make_pair(start, end), std::make_pair(0, 5));
+  EXPECT_EQ(Selection(memo), std::make_pair(0, 5));
 
   // A double click selects the word.
   QTest::mouseDClick(memo->viewport(), Qt::LeftButton, Qt::NoModifier, BoxOf(memo, 14).center());
-  TextOf(memo)->selection(0, &start, &end);
-  EXPECT_EQ(TextOf(memo)->text(start, end).toStdString(), "gamma");
+  EXPECT_EQ(Selected(memo), "gamma");
 }
 
 TEST_F(MemoTest, ALongLineWrapsAtThePanelsWidthInRowsThatFitIt) {
