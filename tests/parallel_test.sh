@@ -34,6 +34,9 @@ while [[ $1 == -* ]]; do case $1 in -[oplciFJSWw]) shift 2 ;; *) shift ;; esac; 
 export LOGIN_HOST=$1
 shift
 [[ ${1-} == -- ]] && shift
+# sshd gives a login its shell in SHELL, which parallel's worker runs each command with.
+SHELL=$(getent passwd "$(id -un)" | cut -d: -f7)
+export SHELL=${SHELL:-/bin/sh}
 cd && exec bash -c "$*"
 EOF
 # The hosts' slovomer-report notes the host it runs on.
