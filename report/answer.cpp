@@ -56,11 +56,12 @@ void TFileAnswer::Failed(const TNamedFile& file, TFileResult& result) const {
   }
 }
 
-void TFileAnswer::Whole(const TNamedFile& file, std::string& out, TFileResult& result) const {
+void TFileAnswer::Whole(const TNamedFile& file, const TFound& found, std::string& out,
+                        TFileResult& result) const {
   const std::size_t start = out.size();
   try {
     TText text;
-    text.Read(file.name, file.input, options_.from);
+    text.Read(file.name, found, options_.from);
     const TLineIndex& lines = text.Lines();
     Check(file.name, lines.Text(), false, result.messages);
     const TFormat format = LineFormat(file.name);

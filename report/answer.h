@@ -21,12 +21,16 @@ struct TNamedFile {
   std::size_t entry = 0;  // its place in the list of --files0-from, from 1; 0 for an operand
 };
 
+struct TFound;
+
 class TFileAnswer {
  public:
   TFileAnswer(const TOptions& options, TOutput& output);
 
-  // A small file, read whole and answered at once at the end of out; what it tells in result.
-  void Whole(const TNamedFile& file, std::string& out, TFileResult& result) const;
+  // A small file, read whole as it was found and answered at once at the end of out; what it
+  // tells in result.
+  void Whole(const TNamedFile& file, const TFound& found, std::string& out,
+             TFileResult& result) const;
   // A large file or a stream, in its turn: its messages go out first, then `header` once it has
   // an answer, and the answer as it is made. A failure to write goes on up.
   void InTurn(const TNamedFile& file, TFileResult& result,

@@ -126,9 +126,16 @@ class TFiles {
     static thread_local const bool ownTable = ::unshare(CLONE_FILES) == 0;
     (void)ownTable;
 #endif
-    for (TFile& file : group) {
-      file.inTurn = IsInput(file.name) || KindOf(file.name) != TKind::Small;
-      if (!file.inTurn) answer_.Whole({file.name, false, &file.name, file.entry}, out, file.result);
+    // The group's folders are held no longer than the group, so that a name is looked up as it
+    // stands when its group is answered.
+    TFolders folders;
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      TFile& file = group[i];
+      const TFound found =
+          folders.Find(file.name, i + 1 < group.size() ? group[i + 1].name : std::string());
+      file.inTurn = IsInput(file.name) || found.kind != TKind::Small;
+      if (!file.inTurn)
+        answer_.Whole({file.name, false, &file.name, file.entry}, found, out, file.result);
       file.end = out.size();
     }
     files_ += group.size();

@@ -39,6 +39,13 @@ void ReadAll(const TOpenFile& file, std::string& text) {
   text.resize(have);
 }
 
+// A folder is opened to look names up in, not to be read, where the system can tell so.
+#ifdef O_PATH
+constexpr int kFolder = O_PATH;
+#else
+constexpr int kFolder = O_RDONLY;
+#endif
+
 }  // namespace
 
 TOpenFile::TOpenFile(const std::string& name, bool input) {
@@ -60,11 +67,43 @@ TOpenFile::~TOpenFile() {
   if (fd_ != STDIN_FILENO) ::close(fd_);
 }
 
-TKind KindOf(const std::string& name) {
+TOpenFile::TOpenFile(const std::string& name, const TFound& found) {
+  if (found.folder) OpenFailed(name, EISDIR);
+  fd_ = ::openat(found.at, found.base, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd_ < 0) OpenFailed(name, errno);
+  size_ = found.size;
+}
+
+TFolders::~TFolders() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+TFound TFolders::Find(const std::string& name, std::string_view next) {
+  TFound found{.base = name.c_str()};
+  // The folder is the part before the last slash; a name that ends in one is a folder's.
+  const std::size_t slash = name.rfind('/');
+  if (slash != std::string::npos && slash > 0 && slash + 1 < name.size()) {
+    const std::string_view path(name.data(), slash);
+    const bool held = fd_ >= 0 && path == path_;
+    if (!held && next.size() > slash && next.starts_with(path) && next[slash] == '/' &&
+        next.find('/', slash + 1) == std::string_view::npos) {
+      if (fd_ >= 0) ::close(fd_);
+      path_ = path;
+      fd_ = ::open(path_.c_str(), kFolder | O_DIRECTORY | O_CLOEXEC);
+    }
+    // A folder that cannot be opened leaves its names to tell why on their own.
+    if (fd_ >= 0 && path == path_) found = {.at = fd_, .base = name.c_str() + slash + 1};
+  }
   struct stat info {};
-  if (::stat(name.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return TKind::Small;
-  if (!S_ISREG(info.st_mode)) return TKind::Stream;
-  return static_cast<std::size_t>(info.st_size) > kLargeFile ? TKind::Large : TKind::Small;
+  if (::fstatat(found.at, found.base, &info, 0) != 0) return found;
+  found.folder = S_ISDIR(info.st_mode);
+  if (S_ISREG(info.st_mode)) {
+    found.size = static_cast<std::size_t>(info.st_size);
+    if (found.size > kLargeFile) found.kind = TKind::Large;
+  } else if (!found.folder) {
+    found.kind = TKind::Stream;
+  }
+  return found;
 }
 
 TNameList::TNameList(const std::string& list) : file_(list, list == kStandardInput) {}
@@ -102,8 +141,8 @@ bool TNameList::Next(std::string& name) {
   }
 }
 
-void TText::Read(const std::string& name, bool input, TFrom from) {
-  const TOpenFile file(name, input);
+void TText::Read(const std::string& name, const TFound& found, TFrom from) {
+  const TOpenFile file(name, found);
   try {
     ReadAll(file, bytes_);
     lines_ = TLineIndex(bytes_);

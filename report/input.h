@@ -3,6 +3,8 @@
 // (stream.h), to its end, so that a pipe is not taken for an empty file.
 #pragma once
 
+#include <fcntl.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -18,13 +20,43 @@ inline constexpr std::size_t kLargeFile = std::size_t{16} << 20;
 // a FIFO or a device a run at a time, each in its turn. A name that names no
 // file, or names a folder, counts as small: it fails as soon as it is read.
 enum class TKind { Small, Large, Stream };
-TKind KindOf(const std::string& name);
+
+// A name as one lookup found it: how it is read and, for a regular file, its size; a name
+// that could not be looked up counts as a small file.
+struct TFound {
+  TKind kind = TKind::Small;
+  std::size_t size = 0;
+  bool folder = false;  // the name is a folder's
+  int at = AT_FDCWD;    // what `base` is looked up from: a folder, or the working folder
+  const char* base = nullptr;
+};
+
+// Looks names up, each once, from the folders that hold them. A run of names in one folder
+// opens the folder once, so that each name's path is walked through its last part only; it is
+// held until a name in another comes. Names are looked up by the whole path otherwise.
+class TFolders {
+ public:
+  TFolders() = default;
+  ~TFolders();
+  TFolders(const TFolders&) = delete;
+  TFolders& operator=(const TFolders&) = delete;
+
+  // Looks name up; `next`, the name that comes after it, tells whether its folder is worth
+  // opening. What is found holds on to name.
+  TFound Find(const std::string& name, std::string_view next);
+
+ private:
+  std::string path_;  // of the folder held
+  int fd_ = -1;
+};
 
 // A file opened as the window opens it, a failure told in the window's words; but a FIFO waits
 // for its writer, as a reader of it should. The standard input is open already, and stays open.
 class TOpenFile {
  public:
   TOpenFile(const std::string& name, bool input);
+  // The regular file or folder that `found` tells of, which is read for its size, as found.
+  TOpenFile(const std::string& name, const TFound& found);
   ~TOpenFile();
   TOpenFile(const TOpenFile&) = delete;
   TOpenFile& operator=(const TOpenFile&) = delete;
@@ -62,8 +94,8 @@ class TNameList {
 // raises the window's error.
 class TText {
  public:
-  // Reads the named file into memory of its own, or the standard input when `input`.
-  void Read(const std::string& name, bool input, TFrom from);
+  // Reads the named small file, as it was found, into memory of its own.
+  void Read(const std::string& name, const TFound& found, TFrom from);
 
   const TLineIndex& Lines() const { return lines_; }
 

@@ -522,6 +522,19 @@ TEST_F(ReportTest, EachFileOperandIsReadAndAnsweredInTurn) {
   WriteFile("names.unended", "b.txt"s + '\0' + "a.txt");
   WriteFile("names.empty", "a.txt"s + '\0' + '\0' + "b.txt" + '\0');
   WriteFile("large.txt", "large\r\n" + std::string(17 << 20, 'x'));  // read as the window reads
+  // A list's names in one folder, which are looked up from it: among them a name that names
+  // nothing, a folder, the FIFO through a link, the folder itself, and its name in full.
+  std::filesystem::create_directories(dir_ / "sub" / "inner");
+  std::filesystem::copy_file(dir_ / "a.txt", dir_ / "sub" / "a.txt");
+  std::filesystem::copy_file(dir_ / "b.txt", dir_ / "sub" / "b.txt");
+  std::filesystem::create_symlink("../fifo", dir_ / "sub" / "fifo");
+  WriteFile("sub/inner/b.txt", Cp("внутри\r\n"));
+  std::string inSub;
+  for (const std::string& name :
+       {"sub/a.txt"s, "sub/missing.txt"s, "sub/inner"s, "sub/fifo"s, "sub/b.txt"s,
+        "sub/inner/b.txt"s, "sub/"s, Path("sub/a.txt"), "sub/b.txt"s})
+    inSub += name + '\0';
+  WriteFile("names.sub", inSub);
   const std::string a = "Мама мыла раму\nЁж\n", b = "из-за ветра\n";
   const std::string missing = "slovomer-report: missing.txt: Cannot open file \"" +
                               Path("missing.txt") + "\". No such file or directory.\n";
@@ -540,6 +553,8 @@ TEST_F(ReportTest, EachFileOperandIsReadAndAnsweredInTurn) {
     TReportRun expected;
     std::string input{};  // the standard input, through a pipe
     bool fifo = false;    // and through the FIFO "fifo" as well
+    // On one processor, whose groups of files grow from the first: 1, 2, 4 and so on.
+    int processors = 0;
   };
   const TCase cases[] = {
       {"two files",
@@ -604,6 +619,29 @@ TEST_F(ReportTest, EachFileOperandIsReadAndAnsweredInTurn) {
        {2, "",
         "slovomer-report: b.txt: Файл содержит только 1 строк.\n"
         "slovomer-report: a.txt: Файл содержит только 2 строк.\n"}},
+      {"names in one folder, each read as it stands",
+       {"--files0-from=names.sub", "line"},
+       {1,
+        "==> sub/a.txt <==\nМама мыла раму\n"
+        "\n==> sub/fifo <==\nf\n"
+        "\n==> sub/b.txt <==\n" +
+            b +
+            "\n==> sub/inner/b.txt <==\nвнутри\n"
+            "\n==> " +
+            Path("sub/a.txt") +
+            " <==\nМама мыла раму\n"
+            "\n==> sub/b.txt <==\n" +
+            b,
+        "slovomer-report: sub/missing.txt: Cannot open file \"" + Path("sub/missing.txt") +
+            "\". No such file or directory.\n"
+            "slovomer-report: sub/inner: Cannot open file \"" +
+            Path("sub/inner") +
+            "\". Is a directory.\n"
+            "slovomer-report: sub/: Cannot open file \"" +
+            Path("sub/") + "\". Is a directory.\n"},
+       "f",
+       true,
+       1},
       {"an empty name is told by its list and entry, as wc tells it",
        {"--files0-from=names.empty", "line"},
        {1, "==> a.txt <==\nМама мыла раму\n\n==> b.txt <==\n" + b,
@@ -631,7 +669,7 @@ TEST_F(ReportTest, EachFileOperandIsReadAndAnsweredInTurn) {
       writer.emplace("", fds[1], c.input);
       input_ = fds[0];
     }
-    const TReportRun run = Report(c.args);
+    const TReportRun run = Report(c.args, c.processors);
     input_ = -1;
     if (fds[0] >= 0) close(fds[0]);
     writer.reset();
