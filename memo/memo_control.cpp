@@ -273,7 +273,7 @@ long TMemoControl::TurnPage(bool down) {
 void TMemoControl::MoveCaret(std::size_t offset, bool select, bool keepGoal) {
   if (offset != caret_.Position()) page_.caret = SIZE_MAX;
   const bool selectionChanged = caret_.MoveTo(layout_.ClusterEdge(offset), select, keepGoal);
-  if (view_.Shown() && followCaret_) view_.EnsureVisible(caret_.Position());
+  FollowCaret();
   view_.RestartBlink();
   view_.Repaint();
   Notify([&] { return QAccessibleTextCursorEvent(object_, AccessibleOffset(caret_.Position())); });
@@ -284,6 +284,10 @@ void TMemoControl::MoveCaret(std::size_t offset, bool select, bool keepGoal) {
     });
     if (select) ShowSelection();
   }
+}
+
+void TMemoControl::FollowCaret() {
+  if (view_.Shown() && followCaret_) view_.EnsureVisible(caret_.Position());
 }
 
 // On systems with a selection clipboard, the selection is its text.
@@ -446,22 +450,26 @@ namespace {
 struct TKeyAction {
   QKeySequence::StandardKey key;
   void (*act)(TMemoControl&);
+  bool edits = true;
 };
 constexpr TKeyAction kActions[] = {
     {QKeySequence::Undo, [](TMemoControl& m) { m.Undo(); }},
     {QKeySequence::Redo, [](TMemoControl& m) { m.Redo(); }},
-    {QKeySequence::Copy, [](TMemoControl& m) { m.Copy(); }},
+    {QKeySequence::Copy, [](TMemoControl& m) { m.Copy(); }, false},
     {QKeySequence::Cut, [](TMemoControl& m) { m.Cut(); }},
     {QKeySequence::Paste, [](TMemoControl& m) { m.Paste(); }},
-    {QKeySequence::SelectAll, [](TMemoControl& m) { m.SelectAll(); }},
+    {QKeySequence::SelectAll, [](TMemoControl& m) { m.SelectAll(); }, false},
 };
 
 }  // namespace
 
+// A key that edits shows the caret, as in the toolkit's editor, even where it finds nothing to
+// do; Ctrl+A and Ctrl+C leave the screen where it is.
 bool TMemoControl::HandleKey(const QKeyEvent& e) {
   for (const TKeyAction& action : kActions)
     if (e.matches(action.key)) {
       action.act(*this);
+      if (action.edits && !readOnly_) FollowCaret();
       return true;
     }
   if (const auto move = TMemoCaret::MoveFor(e)) {
@@ -482,6 +490,7 @@ bool TMemoControl::HandleKey(const QKeyEvent& e) {
     const bool paged = page_.caret == caret_.Position();
     if (erased->first == erased->second) {
       caret_.ForgetColumn();
+      FollowCaret();
     } else {
       Replace(erased->first, erased->second, QString(), !caret_.HasSelection() && !word);
       // A word goes as the toolkit's editor takes it, its caret first going over the word:
@@ -535,7 +544,13 @@ void TMemoControl::Press(const QMouseEvent& e) {
     } else if (e.modifiers() & Qt::ShiftModifier) {
       ExtendTo(e.position());
     } else {
-      ForgetClicked();
+      // A click on the selection leaves the screen where it is, and a drag or a Shift+click
+      // after it goes on by the word or line clicked before, as in the toolkit's editor, which
+      // waits there for a drag of the text to start.
+      const bool onSelection = caret_.HasSelection() && offset >= caret_.SelectionStart() &&
+                               offset <= caret_.SelectionEnd();
+      if (!onSelection) ForgetClicked();
+      const QScopedValueRollback hold(followCaret_, followCaret_ && !onSelection);
       MoveCaret(offset, false);
     }
     dragging_ = true;
@@ -553,7 +568,8 @@ std::pair<std::size_t, std::size_t> TMemoControl::LineWithBreak(std::size_t offs
 // As the toolkit's editor does it: over the word or the line that the click selected, that one;
 // before it, from its end to the start of the line at the point, or to the nearer end of the word
 // there; after it, from its start to the line's end or that word's nearer end. A word takes the
-// selection on only when the point is over it and it lies in one row; else the selection stays.
+// selection on only when the point is over it, not at its line's start, and it lies in one row;
+// else the selection stays.
 void TMemoControl::ExtendTo(QPointF point) {
   const std::size_t offset = layout_.OffsetAt(point);
   const bool byLines = clickedLine_.first != clickedLine_.second;
@@ -564,6 +580,7 @@ void TMemoControl::ExtendTo(QPointF point) {
     const auto [start, end] = LineWithBreak(offset);
     return offset < from ? Select(to, start) : Select(from, end);
   }
+  if (offset == LineAround(offset).first) return;
   const auto [start, end] = TMemoCaret::WordAt(layout_, offset);
   if (start == end ||
       layout_.RowStart(layout_.RowAt(start)) != layout_.RowStart(layout_.RowAt(end)))
@@ -588,8 +605,11 @@ void TMemoControl::Release() {
   ShowSelection();
 }
 
-// A double click selects the word, and a drag or a Shift+click after it goes on by words.
+// A double click selects the word, and a drag or a Shift+click after it goes on by words. The
+// screen stays where its first click left it, as in the toolkit's editor, even when the word
+// lies in a row the screen shows in part.
 void TMemoControl::DoubleClick(const QMouseEvent& e) {
+  const QScopedValueRollback hold(followCaret_, false);
   clickedWord_ = TMemoCaret::WordAt(layout_, layout_.OffsetAt(e.position()));
   Select(clickedWord_.first, clickedWord_.second);
   // Where it found no word, as the toolkit's editor has it, a drag after it selects nothing.

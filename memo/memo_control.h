@@ -108,6 +108,8 @@ class TMemoControl {
 
   // The caret and the selection.
   void MoveCaret(std::size_t offset, bool select, bool keepGoal = false);
+  // Scrolls the screen to the caret, unless the mouse holds it.
+  void FollowCaret();
   void Select(std::size_t anchor, std::size_t caret);
   void SelectAll();
   // On systems with a selection clipboard, the selection is its text.

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -170,10 +171,11 @@ struct TStep {
   // either lay above the text's first row or below its last.
   QPoint toolkitPoint, toolkitTo;
   bool offText;
-  // Whether a drag started on the selection.
-  bool fromSelection;
-  // Whether the memo's last double-click selected blanks, with no click without Shift since.
-  bool afterBlanks;
+  // Whether the click's first press was on the selection.
+  bool onSelection;
+  // Whether the memo's double-click of this step selected blanks; whether its last one before did,
+  // with no click without Shift since.
+  bool blankWord, afterBlanks;
 };
 // A difference that is meant: when it applies to a key, the toolkit's editor is settled to the
 // memo's text where it differs, then given the memo's caret and selection, and the run goes on.
@@ -226,7 +228,10 @@ void PastCaretSteps(QPlainTextEdit& toolkit, const TStep& step) {
 // The clicks a user makes: each press and release as the platform sends them, the second press
 // of a double click as a double click.
 // A drag goes on from the last press to `to` in a few moves, and is released there.
-void ClickAt(QWidget* viewport, const TKey& key, QPoint at, QPoint to = {}) {
+// `pressed` is told after the last press, before the drag goes on.
+void ClickAt(
+    QWidget* viewport, const TKey& key, QPoint at, QPoint to = {},
+    const std::function<void()>& pressed = [] {}) {
   for (int i = 0; i < key.clicks; ++i) {
     if (i == 1) {
       QMouseEvent twice(QEvent::MouseButtonDblClick, at, viewport->mapToGlobal(at), Qt::LeftButton,
@@ -236,6 +241,7 @@ void ClickAt(QWidget* viewport, const TKey& key, QPoint at, QPoint to = {}) {
       QTest::mousePress(viewport, Qt::LeftButton, key.modifiers, at);
     }
     const bool last = i + 1 == key.clicks;
+    if (last) pressed();
     if (last && key.drags)
       for (int step = 1; step <= 4; ++step) {
         const QPoint by = at + (to - at) * step / 4;
@@ -287,26 +293,25 @@ const TMeant kMeant[] = {
      "the memo has no dragging of text: a drag that starts on the selection selects from there as "
      "any drag does; the toolkit's editor starts to drag the selected text away, which the test "
      "drops nowhere, and leaves the caret where the drag started",
-     [](const TStep& s) { return s.fromSelection && s.memo.text == s.toolkit.text; }},
-    {"a double-click on blanks selects them, and a Shift+click after it goes on by words",
+     [](const TStep& s) {
+       return s.key.drags && s.key.clicks == 1 && s.onSelection && s.memo.text == s.toolkit.text;
+     }},
+    {"a double-click on blanks selects them, and a drag or a Shift+click after it goes on by words",
      "the memo selects the blanks that a double-click meets alone, at a line's start or between "
      "blanks, and goes on from them by words; the toolkit's editor selects the word before them, "
      "or nothing at a line's start, and then goes on by characters",
      [](const TStep& s) {
-       const bool blanks =
-           s.key.clicks == 2 && s.memo.from < s.memo.to &&
-           s.memo.text.mid(s.memo.from, s.memo.to - s.memo.from).trimmed().isEmpty();
-       return (blanks || (s.key.Clicks() && s.afterBlanks)) && s.memo.text == s.toolkit.text;
+       return (s.blankWord || (s.key.Clicks() && s.afterBlanks)) && s.memo.text == s.toolkit.text;
      }},
-    {"a Shift+click after keys since a double or a triple click selects by characters",
-     "a key that moves the caret or edits, or any click without Shift, ends the word or line of "
-     "the click before it in the memo, and Shift+click goes from the selection that they left; "
-     "the toolkit's editor keeps that word or line until a click without Shift off its "
-     "selection, and goes on from it by words or lines wherever the keys or a click on the "
-     "selection took the caret, as if they had not been",
+    {"a Shift+click, or a drag from the selection, after keys since a double or a triple click "
+     "goes on by characters or by its own words",
+     "a key that moves the caret or edits ends the word or line of the click before it in the "
+     "memo, and Shift+click goes from the selection that they left; the toolkit's editor keeps "
+     "that word or line until a click without Shift off its selection, and goes on from it by "
+     "words or lines wherever the keys took the caret, as if they had not been",
      [](const TStep& s) {
-       return s.key.Clicks() && (s.key.modifiers & Qt::ShiftModifier) && s.keysAfterUnitClick &&
-              s.memo.text == s.toolkit.text;
+       return s.key.Clicks() && ((s.key.modifiers & Qt::ShiftModifier) || s.onSelection) &&
+              s.keysAfterUnitClick && s.memo.text == s.toolkit.text;
      }},
     {"Up, Down, Page Up or Page Down that cannot move drops the selection",
      "the memo takes every such key without Shift as a move that ends the selection, whether "
@@ -554,19 +559,28 @@ class MemoDifferentialTest : public ::testing::TestWithParam<TPlace> {
     };
     const bool offText = off(toolkitPoint) || (key.drags && off(toolkitTo));
     const int pressed = TextOf(memo_.get())->offsetAtPoint(memo_->viewport()->mapToGlobal(point));
-    const bool fromSelection = key.drags && key.clicks == 1 && before.from < before.to &&
-                               pressed >= before.from && pressed <= before.to;
+    const bool onSelection =
+        key.Clicks() && before.from < before.to && pressed >= before.from && pressed <= before.to;
     const int undoSteps = toolkit_->document()->availableUndoSteps();
     const bool afterEdit = edited_;
     history_ += std::string(history_.empty() ? "" : " ") + key.name;
     if (key.Clicks())
       history_ += "@" + std::to_string(point.x()) + "," + std::to_string(point.y()) +
                   (key.drags ? ">" + std::to_string(to.x()) + "," + std::to_string(to.y()) : "");
+    // Whether the memo's double-click, before any drag after it, selected blanks.
+    bool blankWord = false;
+    const auto doubleClicked = [&] {
+      const TState unit = Memo();
+      blankWord = key.clicks == 2 && unit.from < unit.to &&
+                  unit.text.mid(unit.from, unit.to - unit.from).trimmed().isEmpty();
+    };
     for (QAbstractScrollArea* editor : {static_cast<QAbstractScrollArea*>(memo_.get()),
                                         static_cast<QAbstractScrollArea*>(toolkit_.get())})
       if (key.Clicks())
-        ClickAt(editor->viewport(), key, editor == memo_.get() ? point : toolkitPoint,
-                editor == memo_.get() ? to : toolkitTo);
+        ClickAt(
+            editor->viewport(), key, editor == memo_.get() ? point : toolkitPoint,
+            editor == memo_.get() ? to : toolkitTo,
+            editor == memo_.get() ? std::function<void()>(doubleClicked) : [] {});
       else
         QTest::sendKeyEvent(QTest::Click, editor, key.key, QString::fromUtf8(key.text),
                             key.modifiers);
@@ -599,19 +613,21 @@ class MemoDifferentialTest : public ::testing::TestWithParam<TPlace> {
                      toolkitPoint,
                      toolkitTo,
                      offText,
-                     fromSelection,
+                     onSelection,
+                     blankWord,
                      unitClicked_ && blankUnit_};
-    if (key.clicks > 1) unitClicked_ = true, keysAfterUnitClick_ = false;
-    if (key.clicks == 2)
-      blankUnit_ =
-          memo.from < memo.to && memo.text.mid(memo.from, memo.to - memo.from).trimmed().isEmpty();
-    // A click on the selection, where a drag of it could start, moves the toolkit's caret and
-    // keeps the word or line of its double or triple click, as keys do.
-    const bool onSelection = before.from < before.to && memo.caret >= before.from &&
-                             memo.caret <= before.to && memo.from == memo.to;
+    // A double or triple click whose first press was on the selection goes on by the word or
+    // line that the toolkit's editor kept, whatever it selects.
+    if (key.clicks > 1) {
+      unitClicked_ = true;
+      if (!onSelection) keysAfterUnitClick_ = false;
+    }
+    if (key.clicks == 2) blankUnit_ = blankWord;
+    // A click on the selection, where a drag of it could start, keeps the word or line of the
+    // double or triple click before it.
     if (key.clicks == 1 && !(key.modifiers & Qt::ShiftModifier) && !onSelection)
       unitClicked_ = false;
-    if (!key.Clicks() || onSelection) keysAfterUnitClick_ = true;
+    if (!key.Clicks()) keysAfterUnitClick_ = true;
     // A move by rows that leaves both carets where they were keeps the column either kept.
     const bool stayed = KeepsColumn(key) && memo == before && step.toolkit == before;
     edited_ = memo.text != before.text || (edited_ && stayed);
@@ -810,6 +826,19 @@ TEST_P(MemoDifferentialTest, FixedSequencesAgree) {
        3, true},
       {"a click ends the words of a double-click for the Shift+click after it", 12,
        "double-click@90,21 click@30,34 shift+click@200,8", 3, true},
+      // Each parted once in a random run with drags.
+      {"a drag by words to a line's start keeps the words it had", 60, "double-drag@399,36>8,98", 2,
+       true},
+      {"a row down onto the last half of a wrapped row's last letter", 12, "click@85,82 End Down",
+       5, true},
+      {"a double-click in the row the screen shows in part leaves the screen", 60,
+       "double-drag@86,174>320,131", 2, true},
+      {"a click on the selection in the row shown in part leaves the screen", 60,
+       "ctrl+End shift+PageUp double-drag@300,172>269,84", 22, true},
+      {"a double-click on the lines of a triple-click goes on by lines", 60,
+       "triple-drag@944,14>49,162 double-drag@643,49>99,171", 6, true},
+      {"a redo with nothing to redo shows the caret that Ctrl+A left", 60,
+       "ctrl+a ctrl+shift+z shift+click@257,204", 22, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
