@@ -131,8 +131,8 @@ class TFiles {
     TFolders folders;
     for (std::size_t i = 0; i < group.size(); ++i) {
       TFile& file = group[i];
-      const TFound found =
-          folders.Find(file.name, i + 1 < group.size() ? group[i + 1].name : std::string());
+      const std::string_view next = i + 1 < group.size() ? group[i + 1].name : std::string_view();
+      const TFound found = folders.Find(file.name, next);
       file.inTurn = IsInput(file.name) || found.kind != TKind::Small;
       if (!file.inTurn)
         answer_.Whole({file.name, false, &file.name, file.entry}, found, out, file.result);
