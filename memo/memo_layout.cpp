@@ -342,12 +342,9 @@ bool TMemoLayout::Previous(TRow& row) const {
 std::size_t TMemoLayout::OffsetIn(const TRow& row, qreal x) const {
   const QTextLine line = Layout(row.chunk)->lineAt(row.row);
   int column = line.xToCursor(x);
-  // The end of a wrapped row is the next row's start. The caret stays on the row, before its
-  // last character, where that is a blank or the point is past it; over the last half of a row's
-  // last letter, it goes to the next row, as in the toolkit's editor.
-  const int end = line.textStart() + line.textLength();
-  if (column >= end && line.textLength() > 0 && !IsLastOfLine(row) &&
-      (Layout(row.chunk)->text().at(end - 1).isSpace() || x >= line.cursorToX(end)))
+  // The end of a wrapped row is the next row's start: the caret stays on the row, before its last
+  // character.
+  if (column >= line.textStart() + line.textLength() && line.textLength() > 0 && !IsLastOfLine(row))
     column = Layout(row.chunk)->previousCursorPosition(column);
   return ChunkStart(row.chunk) + static_cast<std::size_t>(column);
 }

@@ -176,7 +176,18 @@ struct TStep {
   // Whether the memo's double-click of this step selected blanks; whether its last one before did,
   // with no click without Shift since.
   bool blankWord, afterBlanks;
+  // Whether the toolkit's caret stands where a row cut inside a word ends and the next starts.
+  bool toolkitAtCut;
 };
+// Whether the cursor stands where a row of its line, cut inside a word, ends and the next begins.
+bool AtCut(const QTextCursor& cursor) {
+  const QTextLayout* layout = cursor.block().layout();
+  const int at = cursor.positionInBlock();
+  const QTextLine row = layout->lineForTextPosition(at);
+  return at > 0 && row.isValid() && row.lineNumber() > 0 && row.textStart() == at &&
+         !cursor.block().text().at(at - 1).isSpace();
+}
+
 // A difference that is meant: when it applies to a key, the toolkit's editor is settled to the
 // memo's text where it differs, then given the memo's caret and selection, and the run goes on.
 struct TMeant {
@@ -313,6 +324,17 @@ const TMeant kMeant[] = {
        return s.key.Clicks() && ((s.key.modifiers & Qt::ShiftModifier) || s.onSelection) &&
               s.keysAfterUnitClick && s.memo.text == s.toolkit.text;
      }},
+    {"a row up or down, or a click, onto the last half of a row's last letter stays on the row",
+     "where a row is cut inside a word, the toolkit's editor puts its caret at that row's end, "
+     "which is the next row's start, and shows it there, a row lower; from there Up cannot leave "
+     "it, and a page up that passes it stops there. The memo keeps the caret on the row it went "
+     "to, before that letter, and its pages go the whole way",
+     [](const TStep& s) {
+       return s.toolkitAtCut && s.memo.text == s.toolkit.text &&
+              ((!s.key.Pages() && s.memo.caret + 1 == s.toolkit.caret) ||
+               s.key.key == Qt::Key_PageUp);
+     },
+     nullptr, true},
     {"Up, Down, Page Up or Page Down that cannot move drops the selection",
      "the memo takes every such key without Shift as a move that ends the selection, whether "
      "or not the caret could go, as it does Left and Right",
@@ -615,7 +637,8 @@ class MemoDifferentialTest : public ::testing::TestWithParam<TPlace> {
                      offText,
                      onSelection,
                      blankWord,
-                     unitClicked_ && blankUnit_};
+                     unitClicked_ && blankUnit_,
+                     AtCut(toolkit_->textCursor())};
     // A double or triple click whose first press was on the selection goes on by the word or
     // line that the toolkit's editor kept, whatever it selects.
     if (key.clicks > 1) {
@@ -829,8 +852,10 @@ TEST_P(MemoDifferentialTest, FixedSequencesAgree) {
       // Each parted once in a random run with drags.
       {"a drag by words to a line's start keeps the words it had", 60, "double-drag@399,36>8,98", 2,
        true},
-      {"a row down onto the last half of a wrapped row's last letter", 12, "click@85,82 End Down",
-       5, true},
+      {"a row down onto the last half of a row's last letter, cut inside a word", 12,
+       "click@85,82 End Down Up", 5, true},
+      {"a page up that passes the start of a row cut inside a word", 60,
+       "ctrl+shift+End PageUp click@452,75 Home Left PageUp", 56, true},
       {"a double-click in the row the screen shows in part leaves the screen", 60,
        "double-drag@86,174>320,131", 2, true},
       {"a click on the selection in the row shown in part leaves the screen", 60,
