@@ -55,7 +55,8 @@ class TFolders {
 class TOpenFile {
  public:
   TOpenFile(const std::string& name, bool input);
-  // The regular file or folder that `found` tells of, which is read for its size, as found.
+  // The name as `found` found it, opened from its folder; its size is the size found then. A
+  // folder fails as the window tells it.
   TOpenFile(const std::string& name, const TFound& found);
   ~TOpenFile();
   TOpenFile(const TOpenFile&) = delete;
