@@ -85,8 +85,7 @@ TFound TFolders::Find(const std::string& name, std::string_view next) {
   if (slash != std::string::npos && slash > 0 && slash + 1 < name.size()) {
     const std::string_view path(name.data(), slash);
     const bool held = fd_ >= 0 && path == path_;
-    if (!held && next.size() > slash && next.starts_with(path) && next[slash] == '/' &&
-        next.find('/', slash + 1) == std::string_view::npos) {
+    if (!held && next.substr(0, next.rfind('/')) == path) {
       if (fd_ >= 0) ::close(fd_);
       path_ = path;
       fd_ = ::open(path_.c_str(), kFolder | O_DIRECTORY | O_CLOEXEC);

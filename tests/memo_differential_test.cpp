@@ -239,10 +239,9 @@ void PastCaretSteps(QPlainTextEdit& toolkit, const TStep& step) {
 // The clicks a user makes: each press and release as the platform sends them, the second press
 // of a double click as a double click.
 // A drag goes on from the last press to `to` in a few moves, and is released there.
-// `pressed` is told after the last press, before the drag goes on.
-void ClickAt(
-    QWidget* viewport, const TKey& key, QPoint at, QPoint to = {},
-    const std::function<void()>& pressed = [] {}) {
+// `pressed`, when given, is told after the last press, before the drag goes on.
+void ClickAt(QWidget* viewport, const TKey& key, QPoint at, QPoint to = {},
+             const std::function<void()>& pressed = {}) {
   for (int i = 0; i < key.clicks; ++i) {
     if (i == 1) {
       QMouseEvent twice(QEvent::MouseButtonDblClick, at, viewport->mapToGlobal(at), Qt::LeftButton,
@@ -252,7 +251,7 @@ void ClickAt(
       QTest::mousePress(viewport, Qt::LeftButton, key.modifiers, at);
     }
     const bool last = i + 1 == key.clicks;
-    if (last) pressed();
+    if (last && pressed) pressed();
     if (last && key.drags)
       for (int step = 1; step <= 4; ++step) {
         const QPoint by = at + (to - at) * step / 4;
@@ -330,9 +329,9 @@ const TMeant kMeant[] = {
      "it, and a page up that passes it stops there. The memo keeps the caret on the row it went "
      "to, before that letter, and its pages go the whole way",
      [](const TStep& s) {
+       const bool byRow = s.key.Clicks() || s.key.key == Qt::Key_Up || s.key.key == Qt::Key_Down;
        return s.toolkitAtCut && s.memo.text == s.toolkit.text &&
-              ((!s.key.Pages() && s.memo.caret + 1 == s.toolkit.caret) ||
-               s.key.key == Qt::Key_PageUp);
+              ((byRow && s.memo.caret + 1 == s.toolkit.caret) || s.key.key == Qt::Key_PageUp);
      },
      nullptr, true},
     {"Up, Down, Page Up or Page Down that cannot move drops the selection",
@@ -599,10 +598,9 @@ class MemoDifferentialTest : public ::testing::TestWithParam<TPlace> {
     for (QAbstractScrollArea* editor : {static_cast<QAbstractScrollArea*>(memo_.get()),
                                         static_cast<QAbstractScrollArea*>(toolkit_.get())})
       if (key.Clicks())
-        ClickAt(
-            editor->viewport(), key, editor == memo_.get() ? point : toolkitPoint,
-            editor == memo_.get() ? to : toolkitTo,
-            editor == memo_.get() ? std::function<void()>(doubleClicked) : [] {});
+        ClickAt(editor->viewport(), key, editor == memo_.get() ? point : toolkitPoint,
+                editor == memo_.get() ? to : toolkitTo,
+                editor == memo_.get() ? std::function<void()>(doubleClicked) : nullptr);
       else
         QTest::sendKeyEvent(QTest::Click, editor, key.key, QString::fromUtf8(key.text),
                             key.modifiers);
